@@ -1,0 +1,4 @@
+// The game's program.
+int zemo_main();
+
+int main() { return zemo_main(); }

@@ -1,0 +1,169 @@
+// Decoding the VGA's picture from its registers into a 32-bit frame.
+#include "platform/present.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vga.h"
+
+namespace pc::video {
+namespace {
+
+constexpr int kMaxSide = 2048;   // registers out of all reason still give a bounded picture
+
+// How the CRTC turns its address counter into a plane offset.
+enum class Addressing { Byte, Word13, Word15, Doubleword };
+
+template <Addressing A>
+inline uint32_t plane_offset(uint32_t m) {
+  if constexpr (A == Addressing::Byte) return m & 0xFFFF;
+  if constexpr (A == Addressing::Word13) return ((m << 1) | ((m >> 13) & 1)) & 0xFFFF;
+  if constexpr (A == Addressing::Word15) return ((m << 1) | ((m >> 15) & 1)) & 0xFFFF;
+  return ((m << 2) | ((m >> 14) & 3)) & 0xFFFF;
+}
+
+// One line of a 256-colour planar mode: each character clock fetches the four planes at one offset,
+// four pixels in plane order; `pan` pixels at the left are skipped.
+template <Addressing A>
+void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const uint32_t* lut) {
+  const uint8_t* p0 = vga::plane(0);
+  const uint8_t* p1 = vga::plane(1);
+  const uint8_t* p2 = vga::plane(2);
+  const uint8_t* p3 = vga::plane(3);
+  const uint8_t* pl[4] = {p0, p1, p2, p3};
+  int x = 0;
+  uint32_t k = ma;
+  if (pan) {
+    for (int j = pan; j < 4 && x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
+    ++k;
+  }
+  for (; x + 4 <= width; x += 4, ++k) {
+    const uint32_t a = plane_offset<A>(k);
+    out[x] = lut[p0[a]];
+    out[x + 1] = lut[p1[a]];
+    out[x + 2] = lut[p2[a]];
+    out[x + 3] = lut[p3[a]];
+  }
+  for (int j = 0; x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
+}
+
+inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t* lut) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + x, 8);
+    out[x] = lut[v & 0xFF];
+    out[x + 1] = lut[(v >> 8) & 0xFF];
+    out[x + 2] = lut[(v >> 16) & 0xFF];
+    out[x + 3] = lut[(v >> 24) & 0xFF];
+    out[x + 4] = lut[(v >> 32) & 0xFF];
+    out[x + 5] = lut[(v >> 40) & 0xFF];
+    out[x + 6] = lut[(v >> 48) & 0xFF];
+    out[x + 7] = lut[v >> 56];
+  }
+  for (; x < n; ++x) out[x] = lut[src[x]];
+}
+
+void build_lut(const vga::Registers& r, uint32_t lut[256]) {
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = r.dac[i & r.pel_mask];
+    lut[i] = 0xFF000000u | dac_to_8bit(c[0]) << 16 | dac_to_8bit(c[1]) << 8 | dac_to_8bit(c[2]);
+  }
+}
+
+// The geometry every mode shares: lines, doubling, the split screen.
+struct Geometry {
+  int height;
+  uint32_t rep;            // scan lines per picture line
+  uint32_t line_compare;   // the last scan line above the split
+};
+
+Geometry geometry(const vga::Registers& r) {
+  const uint8_t* c = r.crtc;
+  const uint32_t scans = (c[0x12] | ((c[0x07] >> 1) & 1) << 8 | ((c[0x07] >> 6) & 1) << 9) + 1u;
+  const uint32_t rep = ((c[0x09] & 0x1F) + 1u) * ((c[0x09] & 0x80) ? 2u : 1u);
+  const uint32_t lc = c[0x18] | ((c[0x07] >> 4) & 1) << 8 | ((c[0x09] >> 6) & 1) << 9;
+  return Geometry{std::min<int>(int((scans + rep - 1) / rep), kMaxSide), rep, lc};
+}
+
+// The address counter and panning of picture line y: counted from the start address above the
+// split, from 0 below it (where panning stops if the attribute mode control asks so).
+inline void line_start(const Geometry& geo, int y, uint32_t start, uint32_t offset, int pan, bool split_no_pan,
+                       uint32_t& ma, int& line_pan) {
+  const uint32_t s = uint32_t(y) * geo.rep;
+  if (s <= geo.line_compare) {
+    ma = start + uint32_t(y) * offset;
+    line_pan = pan;
+  } else {
+    ma = (s - geo.line_compare - 1) / geo.rep * offset;
+    line_pan = split_no_pan ? 0 : pan;
+  }
+}
+
+template <Addressing A>
+void planar_picture(Frame& f, const Geometry& geo, uint32_t start, uint32_t offset, int pan, bool split_no_pan,
+                    const uint32_t* lut) {
+  for (int y = 0; y < f.height; ++y) {
+    uint32_t ma;
+    int p;
+    line_start(geo, y, start, offset, pan, split_no_pan, ma, p);
+    planar_row<A>(f.pixels.data() + size_t(y) * f.width, f.width, ma, p, lut);
+  }
+}
+
+}  // namespace
+
+bool present(Frame& f) {
+  vga::Registers r;
+  vga::snapshot(r);
+  const uint8_t* c = r.crtc;
+  const Geometry geo = geometry(r);
+  const bool graphics = (r.gc[6] & 1) && (r.attr[0x10] & 1);
+  const bool colour256 = r.attr[0x10] & 0x40;
+  const int chars = c[0x01] + 1;
+  const int pan = (r.attr[0x13] & 0x0F) >> 1 & 3;
+  const bool split_no_pan = r.attr[0x10] & 0x20;
+
+  int width;
+  if (r.svga || (graphics && colour256)) width = r.svga ? chars * 8 : chars * 4;
+  else width = chars * ((r.seq[1] & 1) ? 8 : 9);
+  f.width = std::min(width, kMaxSide);
+  f.height = geo.height;
+  f.pixels.resize(size_t(f.width) * size_t(f.height));
+
+  if (!r.svga && !(graphics && colour256)) {
+    std::fill(f.pixels.begin(), f.pixels.end(), 0xFF000000u);
+    return false;
+  }
+  uint32_t lut[256];
+  build_lut(r, lut);
+
+  if (r.svga) {
+    const uint32_t units = uint32_t(r.svga_start_high) << 16 | uint32_t(c[0x0C]) << 8 | c[0x0D];
+    const uint32_t start = units * 4 + uint32_t(pan);
+    const uint32_t pitch = (uint32_t(r.svga_offset_high) << 8 | c[0x13]) * 8;
+    const uint8_t* mem = vga::svga_memory();
+    const uint32_t size = vga::svga_memory_size();
+    for (int y = 0; y < f.height; ++y) {
+      uint32_t base;
+      int p;
+      line_start(geo, y, 0, pitch, pan, split_no_pan, base, p);
+      base += uint32_t(y) * geo.rep <= geo.line_compare ? start : uint32_t(p);
+      uint32_t* out = f.pixels.data() + size_t(y) * f.width;
+      const int n = base < size ? int(std::min<uint32_t>(uint32_t(f.width), size - base)) : 0;
+      if (n) linear_row(out, mem + base, n, lut);
+      std::fill(out + n, out + f.width, 0xFF000000u);
+    }
+    return true;
+  }
+
+  const uint32_t start = (uint32_t(c[0x0C]) << 8 | c[0x0D]) + ((c[0x08] >> 5) & 3);
+  const uint32_t offset = uint32_t(c[0x13]) * 2;
+  if (c[0x14] & 0x40) planar_picture<Addressing::Doubleword>(f, geo, start, offset, pan, split_no_pan, lut);
+  else if (c[0x17] & 0x40) planar_picture<Addressing::Byte>(f, geo, start, offset, pan, split_no_pan, lut);
+  else if (c[0x17] & 0x20) planar_picture<Addressing::Word15>(f, geo, start, offset, pan, split_no_pan, lut);
+  else planar_picture<Addressing::Word13>(f, geo, start, offset, pan, split_no_pan, lut);
+  return true;
+}
+
+}  // namespace pc::video

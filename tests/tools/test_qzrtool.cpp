@@ -1,0 +1,221 @@
+// qzrtool run as a process on libraries laid out by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void le16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void le32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+struct Raw {
+  std::string name;
+  int16_t id;
+  Bytes data{};
+  uint8_t role = 0;
+  std::string chunk{};
+  uint32_t member_at = 0;
+};
+
+// The library format from its layout alone: data blocks, "QZR1.0", base, count, 48-byte entries, offset.
+Bytes library(int16_t base, const std::vector<Raw>& entries) {
+  Bytes file;
+  std::vector<uint32_t> offsets(entries.size());
+  uint32_t head = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].role == 2) {
+      offsets[i] = head + entries[i].member_at;
+      continue;
+    }
+    offsets[i] = uint32_t(file.size());
+    if (entries[i].role == 1) head = offsets[i];
+    file.insert(file.end(), entries[i].data.begin(), entries[i].data.end());
+  }
+  const uint32_t dir = uint32_t(file.size());
+  for (char c : std::string("QZR1.0")) file.push_back(uint8_t(c));
+  le16(file, uint16_t(base));
+  le16(file, uint16_t(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Bytes e(14, 0);
+    std::memcpy(e.data(), entries[i].name.data(), entries[i].name.size());
+    le16(e, uint16_t(entries[i].id));
+    le32(e, offsets[i]);
+    le32(e, entries[i].role == 2 ? 0 : uint32_t(entries[i].data.size()));
+    le32(e, 0);
+    e.push_back(0);
+    e.push_back(entries[i].role);
+    Bytes chunk(18, 0);
+    std::memcpy(chunk.data(), entries[i].chunk.data(), entries[i].chunk.size());
+    e.insert(e.end(), chunk.begin(), chunk.end());
+    file.insert(file.end(), e.begin(), e.end());
+  }
+  le32(file, dir);
+  return file;
+}
+
+// A version 96 text resource: version, size, count, the lines.
+Bytes text96(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  Bytes b{96};
+  le32(b, uint32_t(all.size()));
+  le16(b, uint16_t(lines.size()));
+  b.insert(b.end(), all.begin(), all.end());
+  return b;
+}
+
+Bytes chunked(const char* head, const char* member, const Bytes& body) {
+  Bytes b(76, 0);
+  b[0] = 0xE7, b[1] = 0xF1;
+  std::memcpy(&b[17], head, std::strlen(head));
+  b.push_back(0xEF), b.push_back(0xF1);
+  le32(b, uint32_t(body.size() + 16));
+  Bytes name(10, 0);
+  std::memcpy(name.data(), member, std::strlen(member));
+  b.insert(b.end(), name.begin(), name.end());
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  fs::path root;
+
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("eres-tool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(std::random_device{}()));
+    fs::create_directories(root / "lib");
+    fs::create_directories(root / "elsewhere");
+    const Bytes anim = chunked("INTRO", "WALK", Bytes(20, 0x33));
+    put("lib/ZEMOMAIN.QZR", library(1000, {
+                                                {"TITLE.QZP", 1001, Bytes(300, 0x11)},
+                                                {"ANIM.QZA", 1003, anim, 1, "INTRO"},
+                                                {"", 1004, {}, 2, "WALK", 76},
+                                                {"TEXTS.QZT", 1005, text96({"Hallo", "B\x81ro", "", "zwei \xFE weg"})},
+                                            }));
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  void put(const std::string& name, const Bytes& b) {
+    std::ofstream f(root / name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  Result run(const std::string& args) {
+    const fs::path out = root / "stdout", err = root / "stderr", rc = root / "rc";
+    const std::string cmd = "cd '" + root.string() + "' && '" QZRTOOL_PATH "' " + args + " >'" + out.string() +
+                            "' 2>'" + err.string() + "' </dev/null; echo $? >'" + rc.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return {std::atoi(slurp(rc).c_str()), slurp(out), slurp(err)};
+  }
+};
+
+TEST_F(ToolTest, ListShowsEveryEntry) {
+  const Result r = run("list lib/ZEMOMAIN.QZR");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  1001  TITLE.QZP     picture         300\n"
+            "  1003  ANIM.QZA      anim            112  INTRO\n"
+            "  1004  -             member            0  WALK\n"
+            "  1005  TEXTS.QZT     text             30\n");
+  EXPECT_EQ(r.err, "");
+  // Reading leaves nothing beside the library.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "lib"), {}), 1);
+}
+
+TEST_F(ToolTest, GetWritesTheEntryBytes) {
+  Result r = run("get lib/ZEMOMAIN.QZR 1001");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(300, '\x11'));
+  r = run("get lib/ZEMOMAIN.QZR 1004");   // a member: its object, header included
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 36u);
+  EXPECT_EQ(r.out.substr(6, 4), "WALK");
+  r = run("get lib/ZEMOMAIN.QZR 1002");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("no entry with id 1002"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, AddTakesTheLowestFreeIdAndKeepsTheOtherEntries) {
+  put("elsewhere/NEW.DAT", Bytes(5000, 0x5A));
+  Result r = run("add lib/ZEMOMAIN.QZR elsewhere/NEW.DAT");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1002\n");
+  EXPECT_TRUE(fs::exists(root / "lib" / "NEW.DAT"));
+  EXPECT_TRUE(fs::exists(root / "lib" / "ZEMOMAIN.H"));
+  EXPECT_EQ(run("get lib/ZEMOMAIN.QZR 1002").out, std::string(5000, 'Z'));
+  EXPECT_EQ(run("get lib/ZEMOMAIN.QZR 1001").out, std::string(300, '\x11'));
+  EXPECT_EQ(run("get lib/ZEMOMAIN.QZR 1004").out.substr(6, 4), "WALK");
+
+  // Replacing keeps the id.
+  put("lib/NEW.DAT", Bytes(10, 0x41));
+  r = run("add lib/ZEMOMAIN.QZR lib/NEW.DAT");
+  EXPECT_EQ(r.out, "1002\n");
+  EXPECT_EQ(run("get lib/ZEMOMAIN.QZR 1002").out, std::string(10, 'A'));
+
+  put("elsewhere/TOOLONGNAME.DAT", Bytes(1, 0));
+  r = run("add lib/ZEMOMAIN.QZR elsewhere/TOOLONGNAME.DAT");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("not an 8.3 file name"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, KillDeletesOneEntry) {
+  Result r = run("kill lib/ZEMOMAIN.QZR 1001");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run("list lib/ZEMOMAIN.QZR");
+  EXPECT_EQ(r.out.find("TITLE.QZP"), std::string::npos);
+  EXPECT_NE(r.out.find("TEXTS.QZT"), std::string::npos);
+  EXPECT_NE(run("kill lib/ZEMOMAIN.QZR 1004").status, 0);   // a member goes with its head only
+}
+
+TEST_F(ToolTest, HeaderAndText) {
+  Result r = run("header lib/ZEMOMAIN.QZR");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("#ifndef __ZEMOMAIN_H\n#define __ZEMOMAIN_H\n", 0), 0u);
+  EXPECT_NE(r.out.find("#define   r_INTRO_WALK                 (short)1004\n"), std::string::npos);
+  r = run("text lib/ZEMOMAIN.QZR 1005");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Hallo\nB\x81ro\n\nzwei \n");
+}
+
+TEST_F(ToolTest, RefusesFilesThatAreNoLibraries) {
+  put("lib/NOLIB.QZR", Bytes(100, 0x20));
+  Bytes damaged = library(1000, {{"A.DAT", 1001, Bytes(10, 1)}});
+  damaged[damaged.size() - 4 - 48 - 2] = 9;   // the count: more entries than the file holds
+  put("lib/DAMAGED.QZR", damaged);
+  for (const char* args : {"list lib/NOLIB.QZR", "list lib/DAMAGED.QZR", "get lib/MISSING.QZR 1", "bogus x"}) {
+    const Result r = run(args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.err, "") << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// qzrtool: lists, reads and changes resource libraries (.QZR) through the engine's own code.
+//   qzrtool list LIB          a line per entry: id, name, kind, size (and the chunk name)
+//   qzrtool get LIB ID        the entry's bytes on standard output
+//   qzrtool add LIB FILE      adds or replaces the entry for FILE (an 8.3 name) and prints its id
+//   qzrtool kill LIB ID       deletes the entry
+//   qzrtool header LIB        the header file of r_ constants on standard output
+//   qzrtool text LIB ID       the lines of a text resource, one per line
+// Paths are host paths. Errors go to standard error with a non-zero status.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
+#include "engine/core/qzres.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/core/qztext.h"
+#include "platform/pc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "usage: qzrtool list LIB\n"
+    "       qzrtool get LIB ID\n"
+    "       qzrtool add LIB FILE\n"
+    "       qzrtool kill LIB ID\n"
+    "       qzrtool header LIB\n"
+    "       qzrtool text LIB ID\n";
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+  char text[600];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::fprintf(stderr, "qzrtool: %s\n", text);
+  std::exit(1);
+}
+
+const char* kind_name(const qzres_entry& e) {
+  if (e.role == QZR_MEMBER) return "member";
+  static const char* const kNames[8] = {"data", "picture", "image", "font", "palette", "menu", "anim", "text"};
+  return kNames[qzres_kind(e.name)];
+}
+
+int16_t parse_id(const char* s) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (errno || end == s || *end || v < -32768 || v > 32767) fail("not a resource id: %s", s);
+  return int16_t(v);
+}
+
+bool is_83_name(const std::string& n) {
+  const size_t dot = n.find('.');
+  const std::string base = n.substr(0, dot), ext = dot == std::string::npos ? "" : n.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+  return n.find_first_of(" \\/:*?") == std::string::npos;
+}
+
+// The library's directory becomes drive C: of the DOS layer; the library is opened there by name.
+void open_library(const char* host_path) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(host_path, ec);
+  if (ec || !fs::is_regular_file(p, ec)) fail("%s: no such file", host_path);
+  pc::dos::set_root(p.parent_path().string());
+  pc::dos::chdir("C:\\");
+  const std::string name = "C:\\" + p.filename().string();
+  if (!main_resource.open(name.c_str())) fail("%s: not a resource library, or a damaged one", host_path);
+}
+
+int index_of(int16_t id, const char* lib) {
+  const int i = main_resource.find_id(id);
+  if (i < 0) {
+    fail("no entry with id %d in %s", int(id), lib);
+  }
+  return i;
+}
+
+void write_out(const void* data, size_t n) {
+  if (n && std::fwrite(data, 1, n, stdout) != n) fail("could not write to standard output");
+}
+
+int cmd_list() {
+  for (int i = 0; i < main_resource.count(); ++i) {
+    const qzres_entry& e = main_resource.entry(i);
+    std::printf("%6d  %-12s  %-7s  %10ld", int(e.id), e.role == QZR_MEMBER ? "-" : e.name, kind_name(e), long(e.size));
+    if (e.chunk[0]) std::printf("  %s", e.chunk);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+int cmd_get(const char* lib, int16_t id) {
+  const qzres_entry& e = main_resource.entry(index_of(id, lib));
+  std::FILE* f = main_resource.seek_id(id);
+  long size = e.size;
+  if (e.role == QZR_MEMBER) {
+    // A member's size is not kept: its ObjectHeader's length, within its head's data.
+    int h = index_of(id, lib);
+    while (h > 0 && main_resource.entry(h).role == QZR_MEMBER) --h;
+    const qzres_entry& head = main_resource.entry(h);
+    ObjectHeader oh;
+    uint8_t raw[ObjectHeader::kSize];
+    const long room = long(head.offset) + head.size - e.offset;
+    size = 0;
+    if (std::fread(raw, 1, sizeof raw, f) == sizeof raw) {
+      oh = ObjectHeader::from_bytes(raw);
+      size = long(oh.length) < room ? long(oh.length) : room;
+    }
+    std::fseek(f, e.offset, SEEK_SET);
+  }
+  char buf[4096];
+  while (size > 0) {
+    const size_t want = size > long(sizeof buf) ? sizeof buf : size_t(size);
+    const size_t got = std::fread(buf, 1, want, f);
+    write_out(buf, got);
+    if (got < want) {
+      std::fclose(f);
+      fail("%s: entry data cut short", lib);
+    }
+    size -= long(got);
+  }
+  std::fclose(f);
+  return 0;
+}
+
+int cmd_add(const char* lib, const char* file) {
+  std::error_code ec;
+  const fs::path src = fs::absolute(file, ec);
+  if (ec || !fs::is_regular_file(src, ec)) fail("%s: no such file", file);
+  const std::string name = src.filename().string();
+  if (!is_83_name(name)) fail("%s: not an 8.3 file name", file);
+  // The rebuild takes the file from the library's directory: a file elsewhere is copied there.
+  const fs::path lib_dir = fs::absolute(lib).parent_path();
+  const fs::path there = lib_dir / name;
+  if (!fs::equivalent(src.parent_path(), lib_dir, ec)) {
+    fs::copy_file(src, there, fs::copy_options::overwrite_existing, ec);
+    if (ec) fail("%s: could not copy it beside the library", file);
+  }
+  const int16_t id = main_resource.add(name.c_str())->id;
+  main_resource.close();
+  std::printf("%d\n", int(id));
+  return 0;
+}
+
+int cmd_kill(const char* lib, int16_t id) {
+  const qzres_entry& e = main_resource.entry(index_of(id, lib));
+  if (e.role == QZR_MEMBER) {
+    fail("id %d is a chunk member: replace or kill its head", int(id));
+  }
+  const std::string name = e.name;
+  main_resource.kill(name.c_str());
+  main_resource.close();
+  return 0;
+}
+
+int cmd_header() {
+  const std::string t = main_resource.header_text();
+  write_out(t.data(), t.size());
+  return 0;
+}
+
+int cmd_text(const char* lib, int16_t id) {
+  index_of(id, lib);
+  text t;
+  t.load(id);
+  for (int16_t n = 1; n <= t.count(); ++n) {
+    const char* line = t.get(n);
+    write_out(line, std::strlen(line));
+    write_out("\n", 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string_view cmd = argv[1];
+  const char* lib = argv[2];
+  const bool with_arg = cmd == "get" || cmd == "add" || cmd == "kill" || cmd == "text";
+  if (!(with_arg || cmd == "list" || cmd == "header") || argc != (with_arg ? 4 : 3)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  pc::boot();
+  // The engine's messages go to standard error; standard output carries only the results.
+  pc::set_console_sink([](std::string_view t) {
+    std::fwrite(t.data(), 1, t.size(), stderr);
+    std::fflush(stderr);
+  });
+  // No debug log beside the library: a directory as the log's name makes every log line drop.
+  vexil_lib.debug_mode = DEBUG_OFF;
+  std::snprintf(vexil_lib.log_name, sizeof vexil_lib.log_name, "C:\\");
+  // Below the severe exit level a damaged library is reported here instead of by the engine.
+  vexil_lib.exit_level = 0;
+  open_library(lib);
+
+  int rc = 0;
+  if (cmd == "list") rc = cmd_list();
+  else if (cmd == "get") rc = cmd_get(lib, parse_id(argv[3]));
+  else if (cmd == "add") rc = cmd_add(lib, argv[3]);
+  else if (cmd == "kill") rc = cmd_kill(lib, parse_id(argv[3]));
+  else if (cmd == "header") rc = cmd_header();
+  else rc = cmd_text(lib, parse_id(argv[3]));
+  std::fflush(stdout);
+  return rc;
+}
