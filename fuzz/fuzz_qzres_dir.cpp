@@ -37,9 +37,8 @@ bool iequal(const char* a, const char* b) {
 const fs::path& root() {
   static const fs::path dir = [] {
     pc::boot();
+    // Made anew for each input and removed after it, so nothing stays behind when the fuzzer ends.
     fs::path d = fs::temp_directory_path() / ("fuzz-qzres-" + std::to_string(std::random_device{}()));
-    fs::create_directories(d);
-    std::atexit([] { std::error_code ec; fs::remove_all(root(), ec); });
     pc::dos::set_root(d.string());
     pc::dos::chdir("C:\\");
     pc::set_console_sink([](std::string_view) {});
@@ -62,8 +61,9 @@ std::vector<uint8_t> read_entry(qzres& lib, int16_t id, int32_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int run_one(const uint8_t* data, size_t size) {
   const fs::path& dir = root();
+  fs::create_directories(dir);
   {
     std::FILE* f = std::fopen((dir / "FUZZ.QZR").c_str(), "wb");
     check(f != nullptr);
@@ -125,5 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(lib.open("C:\\FUZZ") == 1);
   check(lib.count() == count - 1 - members);
   for (const auto& [id, bytes] : kept) check(read_entry(lib, id, lib.get_filesize(id)) == bytes);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run_one(data, size);
+  std::error_code ec;
+  fs::remove_all(root(), ec);
   return 0;
 }

@@ -15,6 +15,10 @@
 #include "platform/present.h"
 #include "platform/vga.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace pc::window {
 namespace {
 
@@ -169,6 +173,11 @@ void quit_video() {
 }
 
 void thread_main() {
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL and the libraries under it (X11, D-Bus) keep allocations for the life of the process: not
+  // ours to report.
+  __lsan::ScopedDisabler not_ours;
+#endif
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_Window* win = nullptr;

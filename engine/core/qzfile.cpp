@@ -142,7 +142,7 @@ void FileHeader::clear() {
 }
 
 const char* FileHeader::name() const {
-  // The last text byte is never part of the name, so the name is terminated within the text.
+  // A name without its terminator is returned from a copy, cut before the last text byte.
   const void* end = std::memchr(text + kNameOffset, 0, kTextSize - kNameOffset);
   if (!end) {
     static thread_local char cut[kTextSize - kNameOffset];
@@ -327,15 +327,13 @@ const char* build_path(const char* dir, const char* name) {
   static int next = 0;
   char* out = buffers[next];
   next = (next + 1) & 3;
-  if (!dir) dir = "";
-  if (!name) name = "";
-  const size_t n = std::strlen(dir);
-  if (n == 0)
-    std::snprintf(out, 128, "%s", name);
-  else if (dir[n - 1] == '\\')
-    std::snprintf(out, 128, "%s%s", dir, name);
-  else
-    std::snprintf(out, 128, "%s\\%s", dir, name);
+  std::string joined(dir ? dir : "");
+  if (!joined.empty() && joined.back() != '\\') joined += '\\';
+  joined += name ? name : "";
+  // Cut to the buffer, as the fixed-size buffers always were.
+  const size_t n = std::min(joined.size(), size_t(127));
+  std::memcpy(out, joined.data(), n);
+  out[n] = 0;
   return out;
 }
 

@@ -653,15 +653,6 @@ std::string qzres::header_file_name(const char* library_path) {
 
 std::string qzres::header_text() const { return make_header_text(header_file_name(path_), dir_); }
 
-int qzres::write_header_file() const {
-  const std::string name = header_file_name(path_);
-  std::FILE* f = pc::dos::fopen(name, "w");
-  if (!f) return 0;
-  const std::string text = header_text();
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- rebuild
 
 int qzres::fail_flush(int16_t fatal, std::FILE* old_file, std::FILE* tmp_file, int16_t cls, const char* text) {

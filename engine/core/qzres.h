@@ -108,9 +108,7 @@ class qzres {
 
   // The header file's text for the directory as it stands (members after their heads).
   std::string header_text() const;
-  // Writes header_text() beside the library (the path's extension replaced by "H"). 1 when written.
-  int write_header_file() const;
-  // The header file's name for a library path.
+  // The header file's name for a library path: its extension replaced by "H" ("ZEMOMAIN.H").
   static std::string header_file_name(const char* library_path);
 
   const char* path() const { return path_; }

@@ -39,6 +39,13 @@ struct draw_state_t {
   int32_t read_window = 0;        // VESA windows for reading and for writing
   int32_t write_window = 0;
   uint32_t read_base = 0;         // linear address of the read window
+
+  // Off-screen surfaces live in host memory, whose addresses do not fit base and planes: while one
+  // is current (screenbase::on) these hold its plane addresses (plane 0: the whole block of a linear
+  // surface) and the bytes behind each plane, and base and planes hold 0. The primitives take model 1
+  // as the real screen only while base lies in the VGA window.
+  uintptr_t host_planes[4] = {};
+  uint32_t host_plane_bytes = 0;
 };
 
 struct screen_state_t {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -220,10 +221,14 @@ class DosClock : public testing::Test {
     pc::boot();
     pc::set_deterministic(true);
   }
-  // The clock shows date d at time t now (the origin is virtual time 0, which lies less than a day back).
+  // The clock shows date d at time t now: the origin (virtual time 0) lies the whole days of now()
+  // before d, at midnight, and set_time moves the time of day.
   static void show(const pc::dos::Date& d, const pc::dos::Time& t) {
-    ASSERT_LT(pc::now(), pc::ms_to_clocks(3600 * 1000));
-    pc::dos::set_clock_origin(d, {0, 0, 0, 0});
+    using namespace std::chrono;
+    const auto days_back = days(pc::now() / (uint64_t(pc::kPitHz) * 86400));
+    const year_month_day o{sys_days{year{d.year} / d.month / d.day} - days_back};
+    pc::dos::set_clock_origin({uint16_t(int(o.year())), uint8_t(unsigned(o.month())), uint8_t(unsigned(o.day())), 0},
+                              {0, 0, 0, 0});
     ASSERT_TRUE(pc::dos::set_time(t));
   }
 };
@@ -255,8 +260,22 @@ TEST_F(DosClock, DateAndTimeFollowTheVirtualClockAcrossMidnight) {
   EXPECT_EQ(at(0), (V{1999, 12, 31, 5, 23, 59, 58, 50}));   // a Friday
   EXPECT_EQ(at(1495), (V{1999, 12, 31, 5, 23, 59, 59, 99}));
   EXPECT_EQ(at(1500), (V{2000, 1, 1, 6, 0, 0, 0, 0}));
-  EXPECT_EQ(at(1500 + 59ull * 86400 * 1000 + 3723015), (V{2000, 2, 29, 2, 1, 2, 3, 1}));   // leap day
-  EXPECT_EQ(at(1500 + 60ull * 86400 * 1000), (V{2000, 3, 1, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(at(1500 + 3723015), (V{2000, 1, 1, 6, 1, 2, 3, 1}));
+}
+
+TEST_F(DosClock, TheCalendarKnowsLeapYears) {
+  using V = std::vector<int>;
+  auto next_day = [](pc::dos::Date d) {
+    show(d, {23, 59, 59, 99});
+    pc::advance(pc::ms_to_clocks(10));
+    const pc::dos::Date n = pc::dos::get_date();
+    return V{n.year, n.month, n.day, n.weekday};
+  };
+  EXPECT_EQ(next_day({2000, 2, 28, 0}), (V{2000, 2, 29, 2}));
+  EXPECT_EQ(next_day({2000, 2, 29, 0}), (V{2000, 3, 1, 3}));
+  EXPECT_EQ(next_day({1999, 2, 28, 0}), (V{1999, 3, 1, 1}));
+  EXPECT_EQ(next_day({1996, 3, 5, 0}), (V{1996, 3, 6, 3}));
+  EXPECT_EQ(next_day({2099, 12, 30, 0}), (V{2099, 12, 31, 4}));
 }
 
 TEST_F(DosClock, SetTimeValidatesAndKeepsTheDate) {
@@ -379,7 +398,9 @@ TEST_F(DosClock, IoctlTellsFloppiesFromTheFixedDiskAndAllAreLocal) {
     r.edx = 0xFFFF;
     pc::int86(0x21, r);
     EXPECT_EQ(r.cflag, !c.ok);
-    if (c.ok) EXPECT_EQ(r.dx() & 0x1000, 0);
+    if (c.ok) {
+      EXPECT_EQ(r.dx() & 0x1000, 0);
+    }
   }
 }
 
