@@ -40,7 +40,8 @@ int add_clock_device(ClockDevice d);
 // Start-up steps. boot() runs every registered step once, ordered by `order` and then by name, so the
 // order does not depend on the link order. A device registers its init from its own file:
 //   static const pc::bus::BootStep vga_step{"vga", 40, &init_vga};
-// Steps of the platform core run first (order < 10); devices use 10..89.
+// Steps of the platform core run first (order < 10); devices use 10..89. A step registered twice runs
+// once; one registered after boot runs at once.
 // A registrar only runs when its object file is linked: link the platform library whole.
 using BootFn = void (*)();
 void add_boot_step(const char* name, int order, BootFn fn);
@@ -67,7 +68,7 @@ void set_input_pump(std::function<void()> pump);
 void pump_input();
 
 // The platform core's own start-up steps, which boot() calls directly (they must run even when no
-// other code refers to their files): the BIOS data area, DOS, the clock interrupt and keyboard BIOS,
+// other code refers to their files): the BIOS data area, DOS with the real-time clock, the keyboard BIOS
 // and the ZEMO_INPUT script.
 namespace core {
 void memory_init();

@@ -218,24 +218,32 @@ uint64_t clocks_of(const Time& t) {
   return (hundredths * kPitHz + 99) / 100;   // the first clock of that hundredth
 }
 
+// Deterministic runs start at a fixed time: 5.3.1996 14:07:09.
+uint64_t fixed_origin() { return days_since_1980(Date{1996, 3, 5, 0}) * kClocksPerDay + clocks_of(Time{14, 7, 9, 0}); }
+
+// Realtime runs: the host's local time now stands for the virtual time now.
+uint64_t host_origin() {
+  std::time_t now = std::time(nullptr);
+  std::tm lt{};
+  ::localtime_r(&now, &lt);
+  Date d{uint16_t(lt.tm_year + 1900), uint8_t(lt.tm_mon + 1), uint8_t(lt.tm_mday), 0};
+  Time t{uint8_t(lt.tm_hour), uint8_t(lt.tm_min), uint8_t(std::min(lt.tm_sec, 59)), 0};
+  if (!valid_date(d)) return fixed_origin();
+  const uint64_t wall = days_since_1980(d) * kClocksPerDay + clocks_of(t), v = pc::now();
+  return wall > v ? wall - v : 0;
+}
+
+// The origin is chosen at boot by the run's mode (boot sets devices up with the clock standing
+// still, so the clock's mode then says nothing); without boot, by the clock's mode at first use.
+void choose_origin(bool fixed) {
+  if (g_origin_set) return;
+  g_origin_set = true;
+  g_origin = fixed ? fixed_origin() : host_origin();
+}
+
 uint64_t wall_clocks() {
   std::lock_guard lk(g_mu);
-  if (!g_origin_set) {
-    g_origin_set = true;
-    if (deterministic()) {
-      g_origin = days_since_1980(Date{1996, 3, 5, 0}) * kClocksPerDay + clocks_of(Time{14, 7, 9, 0});
-    } else {
-      std::time_t now = std::time(nullptr);
-      std::tm lt{};
-      ::localtime_r(&now, &lt);
-      Date d{uint16_t(lt.tm_year + 1900), uint8_t(lt.tm_mon + 1), uint8_t(lt.tm_mday), 0};
-      Time t{uint8_t(lt.tm_hour), uint8_t(lt.tm_min), uint8_t(std::min(lt.tm_sec, 59)), 0};
-      if (!valid_date(d)) d = Date{1996, 3, 5, 0};
-      uint64_t wall = days_since_1980(d) * kClocksPerDay + clocks_of(t);
-      uint64_t v = pc::now();
-      g_origin = wall > v ? wall - v : 0;
-    }
-  }
+  choose_origin(deterministic());
   return g_origin + pc::now();
 }
 
@@ -578,6 +586,8 @@ void set_clock_origin(const Date& d, const Time& t) {
 uint32_t indos_flag_address() { return kInDosLinear; }
 
 // ---------------------------------------------------------------- the shell
+// The user's shell in the terminal the program was started from, with PROMPT set: 0 when it ran and
+// ended, -1 when it could not be started or was killed.
 int run_shell(const std::string& prompt) {
   const char* shell = std::getenv("SHELL");
   if (!shell || !*shell) shell = "/bin/sh";
@@ -595,7 +605,9 @@ int run_shell(const std::string& prompt) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A shell's exit status is that of the last command the user ran; leaving the interpreter normally
+  // is success, as leaving the DOS command interpreter was.
+  return WIFEXITED(status) ? 0 : -1;
 }
 
 }  // namespace pc::dos
@@ -604,6 +616,7 @@ namespace pc::bus::core {
 void dos_init() {
   std::lock_guard lk(dos::g_mu);
   poke8(dos::kInDosLinear, 0);
+  dos::choose_origin(headless());
   dos::register_services();
 }
 }  // namespace pc::bus::core

@@ -82,6 +82,7 @@ bool alloc_dos(uint16_t paragraphs, uint16_t& segment, uint16_t& selector, uint1
   uint32_t big = 0;
   bool ok = find_gap(paragraphs, seg, big);
   if (largest) *largest = uint16_t(std::min<uint32_t>(big, 0xFFFF));
+  // An empty block is refused: no caller means it, and its segment would be the next block's.
   if (injected_failure(Fn::AllocDos) || paragraphs == 0 || !ok) return false;
   selector = new_selector();
   segment = seg;

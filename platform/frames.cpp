@@ -1,5 +1,6 @@
 // The display side of the machine: frames presented at each vertical retrace to the back ends (the
 // numbered PNG files of ZEMO_FRAMES, the window), and the window's events fed back to the machine.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,40 @@ struct State {
   bool want_window = false;
   bool window_failed = false;
   bool quit = false;
+  uint64_t quit_time = 0;
   std::deque<Key> keys;
   bool inited = false;
 };
 State g;
 
-bool env_flag(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v && std::string(v) != "0";
+// In realtime the close button is taken by the input pump on the program's own thread at its next
+// keyboard or mouse call; if none comes within this time, the clock ends the run.
+constexpr uint64_t kQuitGrace = kPitHz / 2;
+
+// Holds g.mu.
+void keys_to_bios() {
+  while (!g.keys.empty()) {
+    const Key k = g.keys.front();
+    g.keys.pop_front();
+    keyboard::set_shift_flags(k.shift);
+    if (k.scan || k.ascii) keyboard::push(k.scan, k.ascii);
+  }
+}
+
+bool take_quit() {
+  std::lock_guard lk(g.mu);
+  const bool q = g.quit;
+  g.quit = false;
+  return q;
+}
+
+// The input pump: keys into the BIOS queue and the close button, on the thread that asks for input.
+void pump() {
+  {
+    std::lock_guard lk(g.mu);
+    keys_to_bios();
+  }
+  if (take_quit()) exit(0);
 }
 
 // The frame to the files, when it differs from the one before. Holds g.mu.
@@ -62,29 +89,24 @@ void frame_to_files() {
 
 uint64_t next_event() {
   std::lock_guard lk(g.mu);
-  if (g.quit || !g.keys.empty()) return now();
+  if (!g.keys.empty()) return now();
+  if (g.quit) return deterministic() ? now() : std::max(now(), g.quit_time + kQuitGrace);
   if (g.dir.empty()) return UINT64_MAX;
   return vga::frame_time(g.last_retrace + 1);
 }
 
 void at(uint64_t t) {
-  bool quit;
+  bool quit_due;
   {
     std::lock_guard lk(g.mu);
-    while (!g.keys.empty()) {
-      const Key k = g.keys.front();
-      g.keys.pop_front();
-      keyboard::set_shift_flags(k.shift);
-      if (k.scan || k.ascii) keyboard::push(k.scan, k.ascii);
-    }
+    keys_to_bios();
     if (!g.dir.empty() && vga::frame_index(t) > g.last_retrace) {
       g.last_retrace = vga::frame_index(t);
       frame_to_files();
     }
-    quit = g.quit;
-    g.quit = false;
+    quit_due = g.quit && (deterministic() || t >= g.quit_time + kQuitGrace);
   }
-  if (quit) exit(0);
+  if (quit_due && take_quit()) exit(0);
 }
 
 void wake() { irq::detail::wake_interrupt_thread(); }
@@ -115,6 +137,7 @@ void set_frames_dir(const std::string& dir) {
   {
     std::lock_guard lk(g.mu);
     g.dir = dir;
+    g.written = 0;
     g.have_last = false;
     g.last_retrace = vga::frame_index(now());
     if (!dir.empty()) {
@@ -165,6 +188,7 @@ void queue_quit() {
   {
     std::lock_guard lk(g.mu);
     g.quit = true;
+    g.quit_time = now();
   }
   wake();
 }
@@ -174,10 +198,11 @@ void init() {
     std::lock_guard lk(g.mu);
     if (g.inited) return;
     g.inited = true;
-    g.want_window = !env_flag("ZEMO_HEADLESS") && window::available();
+    g.want_window = !bus::headless() && window::available();
   }
   if (const char* dir = std::getenv("ZEMO_FRAMES"); dir && *dir) set_frames_dir(dir);
   bus::add_clock_device(bus::ClockDevice{next_event, at});
+  bus::set_input_pump(pump);
 }
 
 }  // namespace pc::display

@@ -178,7 +178,7 @@ bool parse_line(std::string_view line, int number_of_line, std::vector<Event>& o
   }
   uint64_t ms;
   std::string_view tw = c.word();
-  if (!number(tw, ms, UINT64_MAX / 2000)) {
+  if (!number(tw, ms, UINT64_MAX / kPitHz / 2)) {   // ms_to_clocks must not overflow
     why = "bad time \"" + std::string(tw) + "\"";
     return false;
   }

@@ -129,6 +129,7 @@ void service(Regs& r) {
 }  // namespace
 
 void push(uint8_t scan, uint8_t ascii) {
+  input::note_activity();
   std::lock_guard lk(g_mu);
   uint16_t key = uint16_t(scan << 8 | ascii);
   if (!g_overflow.empty() || !buffer_push(key)) g_overflow.push_back(key);

@@ -36,6 +36,7 @@ bool write_png(const std::string& path, const Frame& f) {
   img.width = png_uint_32(f.width);
   img.height = png_uint_32(f.height);
   img.format = PNG_FORMAT_RGB;
+  img.flags = PNG_IMAGE_FLAG_FAST;   // runs write many frames: speed over size
   const bool ok = png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
   png_image_free(&img);
   return ok;

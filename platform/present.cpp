@@ -22,6 +22,12 @@ inline uint32_t plane_offset(uint32_t m) {
   return ((m << 2) | ((m >> 14) & 3)) & 0xFFFF;
 }
 
+// Two pixels in one store: the loops below are bound by their stores.
+inline void store2(uint32_t* out, uint32_t a, uint32_t b) {
+  const uint64_t v = uint64_t(a) | uint64_t(b) << 32;
+  std::memcpy(out, &v, 8);
+}
+
 // One line of a 256-colour planar mode: each character clock fetches the four planes at one offset,
 // four pixels in plane order; `pan` pixels at the left are skipped.
 template <Addressing A>
@@ -37,12 +43,26 @@ void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const uint32_t* 
     for (int j = pan; j < 4 && x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
     ++k;
   }
-  for (; x + 4 <= width; x += 4, ++k) {
-    const uint32_t a = plane_offset<A>(k);
-    out[x] = lut[p0[a]];
-    out[x + 1] = lut[p1[a]];
-    out[x + 2] = lut[p2[a]];
-    out[x + 3] = lut[p3[a]];
+  const uint32_t groups = uint32_t(width - x) / 4;
+  constexpr uint32_t kStep = A == Addressing::Byte ? 1 : A == Addressing::Doubleword ? 4 : 2;
+  const uint32_t a0 = plane_offset<A>(k);
+  if (groups && plane_offset<A>(k + groups - 1) == a0 + (groups - 1) * kStep) {
+    // The usual case: the line neither wraps at 64 KB nor crosses a rotated address bit.
+    const uint8_t *q0 = p0 + a0, *q1 = p1 + a0, *q2 = p2 + a0, *q3 = p3 + a0;
+    for (uint32_t n = 0; n < groups; ++n, x += 4) {
+      store2(out + x, lut[*q0], lut[*q1]);
+      store2(out + x + 2, lut[*q2], lut[*q3]);
+      q0 += kStep, q1 += kStep, q2 += kStep, q3 += kStep;
+    }
+    k += groups;
+  } else {
+    for (; x + 4 <= width; x += 4, ++k) {
+      const uint32_t a = plane_offset<A>(k);
+      out[x] = lut[p0[a]];
+      out[x + 1] = lut[p1[a]];
+      out[x + 2] = lut[p2[a]];
+      out[x + 3] = lut[p3[a]];
+    }
   }
   for (int j = 0; x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
 }
@@ -52,23 +72,32 @@ inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t*
   for (; x + 8 <= n; x += 8) {
     uint64_t v;
     std::memcpy(&v, src + x, 8);
-    out[x] = lut[v & 0xFF];
-    out[x + 1] = lut[(v >> 8) & 0xFF];
-    out[x + 2] = lut[(v >> 16) & 0xFF];
-    out[x + 3] = lut[(v >> 24) & 0xFF];
-    out[x + 4] = lut[(v >> 32) & 0xFF];
-    out[x + 5] = lut[(v >> 40) & 0xFF];
-    out[x + 6] = lut[(v >> 48) & 0xFF];
-    out[x + 7] = lut[v >> 56];
+    store2(out + x, lut[v & 0xFF], lut[(v >> 8) & 0xFF]);
+    store2(out + x + 2, lut[(v >> 16) & 0xFF], lut[(v >> 24) & 0xFF]);
+    store2(out + x + 4, lut[(v >> 32) & 0xFF], lut[(v >> 40) & 0xFF]);
+    store2(out + x + 6, lut[(v >> 48) & 0xFF], lut[v >> 56]);
   }
   for (; x < n; ++x) out[x] = lut[src[x]];
 }
 
-void build_lut(const vga::Registers& r, uint32_t lut[256]) {
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = r.dac[i & r.pel_mask];
-    lut[i] = 0xFF000000u | dac_to_8bit(c[0]) << 16 | dac_to_8bit(c[1]) << 8 | dac_to_8bit(c[2]);
+// The 256 colours as pixels, rebuilt only when the DAC or the pel mask changed (one cache for each
+// thread that presents).
+const uint32_t* colour_table(const vga::Registers& r) {
+  struct Cache {
+    bool valid = false;
+    uint32_t generation = 0;
+    uint32_t lut[256];
+  };
+  thread_local Cache cache;
+  if (!cache.valid || cache.generation != r.dac_generation) {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = r.dac[i & r.pel_mask];
+      cache.lut[i] = 0xFF000000u | dac_to_8bit(c[0]) << 16 | dac_to_8bit(c[1]) << 8 | dac_to_8bit(c[2]);
+    }
+    cache.valid = true;
+    cache.generation = r.dac_generation;
   }
+  return cache.lut;
 }
 
 // The geometry every mode shares: lines, doubling, the split screen.
@@ -78,10 +107,11 @@ struct Geometry {
   uint32_t line_compare;   // the last scan line above the split
 };
 
-Geometry geometry(const vga::Registers& r) {
+// In a text mode the maximum scan line is the height of a character cell, not a repeat.
+Geometry geometry(const vga::Registers& r, bool text) {
   const uint8_t* c = r.crtc;
   const uint32_t scans = (c[0x12] | ((c[0x07] >> 1) & 1) << 8 | ((c[0x07] >> 6) & 1) << 9) + 1u;
-  const uint32_t rep = ((c[0x09] & 0x1F) + 1u) * ((c[0x09] & 0x80) ? 2u : 1u);
+  const uint32_t rep = (text ? 1u : (c[0x09] & 0x1F) + 1u) * ((c[0x09] & 0x80) ? 2u : 1u);
   const uint32_t lc = c[0x18] | ((c[0x07] >> 4) & 1) << 8 | ((c[0x09] >> 6) & 1) << 9;
   return Geometry{std::min<int>(int((scans + rep - 1) / rep), kMaxSide), rep, lc};
 }
@@ -117,8 +147,8 @@ bool present(Frame& f) {
   vga::Registers r;
   vga::snapshot(r);
   const uint8_t* c = r.crtc;
-  const Geometry geo = geometry(r);
   const bool graphics = (r.gc[6] & 1) && (r.attr[0x10] & 1);
+  const Geometry geo = geometry(r, !r.svga && !graphics);
   const bool colour256 = r.attr[0x10] & 0x40;
   const int chars = c[0x01] + 1;
   const int pan = (r.attr[0x13] & 0x0F) >> 1 & 3;
@@ -135,8 +165,7 @@ bool present(Frame& f) {
     std::fill(f.pixels.begin(), f.pixels.end(), 0xFF000000u);
     return false;
   }
-  uint32_t lut[256];
-  build_lut(r, lut);
+  const uint32_t* lut = colour_table(r);
 
   if (r.svga) {
     const uint32_t units = uint32_t(r.svga_start_high) << 16 | uint32_t(c[0x0C]) << 8 | c[0x0D];

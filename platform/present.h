@@ -43,9 +43,9 @@ namespace pc::display {
 void present_now();
 bool save_png(const std::string& path);   // the picture shown now
 bool save_ppm(const std::string& path);
-void set_frames_dir(const std::string& dir);   // "" stops writing frames
+void set_frames_dir(const std::string& dir);   // numbering starts again at 0; "" stops writing
 std::string frames_dir();
-uint64_t frames_written();
+uint64_t frames_written();                     // into the current directory
 
 // Whether a graphics mode opens the window (initially: not headless and built with SDL2). Tools that
 // only write files turn it off before they set a mode.
@@ -53,8 +53,10 @@ void set_window_wanted(bool on);
 // Called by the video BIOS after a mode set: a graphics mode opens the window if one is wanted.
 void on_mode_set(bool graphics);
 
-// The window's events, delivered on the machine's side as the clock passes: keys into the BIOS queue,
-// and the close button, which ends the run as pc::exit(0) does.
+// The window's events for the machine: keys go into the BIOS queue as the clock passes or at the
+// program's next keyboard or mouse call; the close button ends the run as pc::exit(0) does, on the
+// program's own thread at its next keyboard or mouse call (in realtime, by the clock half a second
+// later if none comes).
 void queue_key(uint8_t scan, uint8_t ascii, uint8_t shift_flags);
 void queue_quit();
 

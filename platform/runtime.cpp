@@ -116,7 +116,10 @@ namespace bus {
 
 void add_boot_step(const char* name, int order, BootFn fn) {
   if (!fn) return;
+  for (const Step& s : boot_steps())
+    if (s.fn == fn) return;   // registered twice: still one init
   boot_steps().push_back(Step{name ? name : "", order, fn});
+  if (g_booted) fn();       // a late registration: the machine runs already
 }
 
 bool headless() { return env_flag("ZEMO_HEADLESS"); }

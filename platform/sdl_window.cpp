@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/mouse.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
@@ -41,6 +42,24 @@ struct Window {
 Window w;
 
 constexpr int kInitialWidth = 960, kInitialHeight = 720;
+
+// Where the last frame went, for the pointer (the window thread's own): the picture's rectangle in
+// the renderer's output, the output and window sizes, the frame's size.
+struct PointerMap {
+  SDL_Rect picture{};
+  int out_w = 0, out_h = 0, win_w = 0, win_h = 0, frame_w = 0, frame_h = 0;
+};
+PointerMap g_pointer;
+
+// The pointer in window coordinates to the mouse driver, in picture pixels.
+void pointer_to_mouse(int x, int y) {
+  const PointerMap& m = g_pointer;
+  if (m.win_w <= 0 || m.win_h <= 0) return;
+  int px, py;
+  if (mouse::picture_point(x * m.out_w / m.win_w, y * m.out_h / m.win_h, m.picture.x, m.picture.y, m.picture.w,
+                           m.picture.h, m.frame_w, m.frame_h, px, py))
+    mouse::host_motion(px, py);
+}
 
 // The 4:3 picture in a window of ww x wh: the widest whole multiple of the frame width that fits,
 // else the largest 4:3 rectangle; centred.
@@ -150,6 +169,17 @@ void handle(const SDL_Event& e, bool& dirty) {
     case SDL_KEYUP:
       display::queue_key(0, 0, shift_flags(SDL_Keymod(e.key.keysym.mod)));
       break;
+    case SDL_MOUSEMOTION:
+      pointer_to_mouse(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      pointer_to_mouse(e.button.x, e.button.y);
+      const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
+                    : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+      if (b >= 0) mouse::host_button(b, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
     case SDL_WINDOWEVENT:
       dirty = true;
       break;
@@ -187,6 +217,8 @@ void thread_main() {
                            kInitialHeight, SDL_WINDOW_RESIZABLE);
     if (win) ren = SDL_CreateRenderer(win, -1, 0);
     if (win && !ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    // The program draws its own mouse cursor.
+    if (ren) SDL_ShowCursor(SDL_DISABLE);
   }
   {
     std::lock_guard lk(w.mu);
@@ -235,6 +267,12 @@ void thread_main() {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(ren, &ow, &oh);
     const SDL_Rect dst = picture_rect(ow, oh, f.width);
+    g_pointer.picture = dst;
+    g_pointer.out_w = ow;
+    g_pointer.out_h = oh;
+    SDL_GetWindowSize(win, &g_pointer.win_w, &g_pointer.win_h);
+    g_pointer.frame_w = f.width;
+    g_pointer.frame_h = f.height;
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
     if (tex) {

@@ -316,7 +316,7 @@ void write32(uint32_t linear, uint32_t v) {
 }
 
 void write_block(uint32_t linear, const uint8_t* src, size_t n) {
-  uint32_t off;
+  uint32_t off = 0;
   size_t skip;
   size_t run = mapped_run(linear, n, off, skip);
   src += skip;
@@ -350,7 +350,7 @@ void write_block(uint32_t linear, const uint8_t* src, size_t n) {
 }
 
 void fill(uint32_t linear, uint8_t v, size_t n) {
-  uint32_t off;
+  uint32_t off = 0;
   size_t skip;
   size_t run = mapped_run(linear, n, off, skip);
   if (g.r.svga) {
@@ -377,7 +377,7 @@ void fill(uint32_t linear, uint8_t v, size_t n) {
 }
 
 void read_block(uint32_t linear, uint8_t* dst, size_t n) {
-  uint32_t off;
+  uint32_t off = 0;
   size_t skip;
   size_t run = mapped_run(linear, n, off, skip);
   std::memset(dst, 0xFF, skip);

@@ -46,7 +46,9 @@ void copy_block(uint32_t dst_linear, uint32_t src_linear, size_t n);
 
 // ---------------------------------------------------------------- fast paths
 // The planes (64 KB each) and the linear memory of the VESA modes, for code that addresses them
-// itself. Writes through these pointers bypass the latches and the write logic.
+// itself. Writes through these pointers bypass the latches and the write logic. Chained (chain-4)
+// byte A of the window lies in plane A mod 4 at offset A with its low two bits cleared; unchained
+// byte A of plane p at offset A.
 uint8_t* plane(int p);
 uint8_t* svga_memory();
 uint32_t svga_memory_size();
@@ -117,7 +119,8 @@ void load_mode_registers(const ModeRegisters& m);
 
 // Clears the planes and the linear memory.
 void clear_memory();
-// Back to the power-on state: registers of text mode 03h cleared, memory cleared, windows at 0.
+// Back to the state before the BIOS sets its first mode: registers cleared to a bare text layout,
+// memory cleared, the windows at 0.
 void reset();
 
 // Registers the ports and the memory window (a boot step; idempotent).

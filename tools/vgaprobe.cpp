@@ -4,12 +4,22 @@
 //   vgaprobe --mode13 --png FILE               mode 13h through int 10h, a test pattern, the frame
 //   vgaprobe --modex --png FILE                the same pattern in unchained 320x200 (mode X)
 //   vgaprobe --window [--seconds S]            the mode 13h pattern in a window for S seconds
+//   vgaprobe --mode N [--shapes] [--granularity K] [--split-windows] --png FILE
+//                                              engine video mode N (0..15) through set_video_mode, with
+//                                              the shape script drawn by the engine's primitives; K and
+//                                              the split windows choose the VESA window layout
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "aniscr/rtime.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzmode.h"
+#include "engine/video/qzpal.h"
 #include "platform/irq.h"
 #include "platform/pc.h"
 #include "platform/present.h"
@@ -22,9 +32,10 @@ int usage() {
       "usage: vgaprobe --timer --irqs N [--frame-mode]\n"
       "       vgaprobe --mode13 --png FILE\n"
       "       vgaprobe --modex --png FILE\n"
-      "       vgaprobe --window [--seconds S]\n",
+      "       vgaprobe --window [--seconds S]\n"
+      "       vgaprobe --mode N [--shapes] [--granularity 64|16|4] [--split-windows] --png FILE\n",
       stderr);
-  return 2;
+  return 1;
 }
 
 // The test pattern: diagonal colour bands, a frame of colour 255 round the edge, and a block of
@@ -85,6 +96,59 @@ int write_frame(const char* path) {
   return 0;
 }
 
+// The shape script: a clear, an outline, fills, horizontal and vertical lines with every end
+// column modulo 4 and both end orders, signed line lengths and pixels, all inside 320 x 200 so that
+// every mode shows the same picture.
+void draw_shapes(int w, int h) {
+  gfx_clear();
+  draw_rectangle(0, 0, 320, 200, 255);
+  for (int i = 0; i < 8; ++i) gfx_fill_rect(4 + 39 * i, 4, 35 - i, 30 + 3 * i, uint8_t(32 + 24 * i));
+  for (int i = 0; i < 16; ++i) {
+    const int x0 = 5 + i, x1 = 5 + i + (i % 7);
+    gfx_hline(uint8_t(100 + i), i % 2 ? x1 : x0, i % 2 ? x0 : x1, 70 + i);
+    gfx_vline(40 + 3 * i, i % 2 ? 100 : 70, i % 2 ? 70 + i : 100 - i, uint8_t(140 + i));
+  }
+  gfx_hline(7, 1, 318, 110);
+  gfx_fill_rect(100, 120, 161, 50, 12);
+  gfx_fill_rect(101, 121, 0, 10, 200);   // draws nothing
+  draw_rectangle(110, 125, 60, 30, 250);
+  draw_hv_line(200, 140, -13, 0, 230);
+  draw_hv_line(210, 140, 13, 1, 231);
+  draw_hv_line(220, 160, -9, 1, 232);
+  for (int y = 180; y < 196; y += 3)
+    for (int x = 10 + (y % 4); x < 310; x += 7) gfx_put_pixel(x, y, uint8_t(x ^ y));
+  // Right of the script on the VESA screens, a band over the first 64 KB window end.
+  if (w > 320 && h > 200) gfx_fill_rect(320, 65536 / w - 5, w - 320, 20, 77);
+}
+
+// Mode N through the engine's graphics start-up; the frame as the mode and the script leave it.
+int engine_mode(int mode, bool shapes, uint32_t granularity, bool split, const std::string& png) {
+  if (mode < 0 || mode >= VIDEO_MODES || (granularity != 64 && granularity != 16 && granularity != 4)) return usage();
+  pc::vga::set_vesa_config({granularity, split});
+  // The library's debug log goes to a directory of its own, not into the caller's.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vgaprobe-" + std::to_string(std::random_device{}()));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  pc::dos::set_root(dir.string());
+  pc::dos::chdir("C:\\");
+  pc::set_console_sink([](std::string_view) {});   // the library's start-up lines
+  vexil_lib_init(1, nullptr, nullptr);
+  pc::set_console_sink(nullptr);
+  graphics_init(int16_t(mode), 0);
+  palette p = palette::palette_fixed(0);
+  for (int i = 0; i < 256; ++i) {
+    p.colours[3 * i] = uint8_t(i >> 2);
+    p.colours[3 * i + 1] = uint8_t((i * 5) & 63);
+    p.colours[3 * i + 2] = uint8_t(63 - (i >> 2));
+  }
+  p.set();
+  if (shapes) draw_shapes(int(draw_state.screen_width), int(draw_state.screen_height));
+  const int status = write_frame(png.c_str());
+  fs::remove_all(dir, ec);
+  return status;
+}
+
 int timer(long irqs, bool frame_mode) {
   int_prep();
   int_on();
@@ -124,9 +188,15 @@ int main(int argc, char** argv) {
   long irqs = -1;
   bool frame_mode = false;
   double seconds = 5;
+  long mode = -1, granularity = 64;
+  bool shapes = false, split = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--timer" || a == "--mode13" || a == "--modex" || a == "--window") what = a;
+    else if (a == "--mode" && i + 1 < argc) what = a, mode = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--shapes") shapes = true;
+    else if (a == "--granularity" && i + 1 < argc) granularity = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--split-windows") split = true;
     else if (a == "--frame-mode") frame_mode = true;
     else if (a == "--irqs" && i + 1 < argc) irqs = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--png" && i + 1 < argc) png = argv[++i];
@@ -138,6 +208,7 @@ int main(int argc, char** argv) {
   pc::set_deterministic(true);
   pc::display::set_window_wanted(false);
   if (what == "--timer" && irqs >= 0) return timer(irqs, frame_mode);
+  if (what == "--mode" && !png.empty()) return engine_mode(int(mode), shapes, uint32_t(granularity), split, png);
   if ((what == "--mode13" || what == "--modex") && !png.empty()) {
     if (what == "--mode13") draw_mode13();
     else draw_modex();

@@ -330,6 +330,31 @@ int32_t decode_linear(int16_t mode, const uint8_t* src, size_t n, int32_t bpr, i
   return lzss_decode_ring(src, n, bpr, total, sink, g_ring);
 }
 
+// Rows decoded into a buffer and handed on whole, for CMP_unpack_rows. A row is complete when the
+// next one begins or the block ends.
+struct row_buffer_sink {
+  uint8_t* buf;
+  int32_t bytes_per_row;
+  int32_t rows;
+  int32_t max_rows;
+  cmp_row_fn fn;
+  void* context;
+  int64_t current = -1;
+
+  int64_t row_room(int64_t r) const { return r < rows ? bytes_per_row : 0; }
+  void begin_row(int64_t r) {
+    flush();
+    current = r;
+  }
+  void put(int64_t col, uint8_t c) { buf[col] = c; }
+  void fill(int64_t col, uint8_t c, int32_t k) { std::memset(buf + col, c, size_t(k)); }
+  void copy(int64_t col, const uint8_t* s, int32_t k) { std::memcpy(buf + col, s, size_t(k)); }
+  void flush() {
+    if (current >= 0 && current < max_rows) fn(context, int32_t(current), buf, bytes_per_row);
+    current = -1;
+  }
+};
+
 // ---------------------------------------------------------------- writers
 // The source rows one byte after another.
 struct row_reader {
@@ -612,6 +637,26 @@ int32_t CMP_unpack(int16_t mode, std::FILE* stream, uint8_t* destination, int32_
 
 int32_t CMP_unpack_flat(int16_t mode, std::FILE* stream, uint8_t* destination, size_t capacity) {
   return CMP_unpack(mode, stream, destination, 0, capacity);
+}
+
+int32_t CMP_unpack_rows(int16_t mode, std::FILE* stream, int32_t max_rows, int32_t max_bytes_per_row, cmp_row_fn row,
+                        void* context) {
+  if (mode != CMP_RLE && mode != CMP_LZSS) return 1;
+  block_header h;
+  if (!read_block(stream, h)) return 0;
+  if (h.bytes_per_row > max_bytes_per_row) return 0;
+  std::vector<uint8_t> buf(size_t(h.bytes_per_row) + 1);
+  row_buffer_sink sink{buf.data(), h.bytes_per_row, h.rows, std::max(max_rows, 0), row, context};
+  const size_t n = size_t(h.packed_size);
+  int32_t ok;
+  if (mode == CMP_RLE) {
+    sink.rows = std::min(h.rows, sink.max_rows);
+    ok = rle_decode(g_buffer, n, h.bytes_per_row, sink.rows, sink);
+  } else {
+    ok = lzss_decode_ring(g_buffer, n, h.bytes_per_row, int64_t(h.bytes_per_row) * h.rows, sink, g_ring);
+  }
+  if (ok == 1) sink.flush();
+  return ok;
 }
 
 cmp_block* load_compress(int16_t mode, std::FILE* stream, cmp_block* old) {

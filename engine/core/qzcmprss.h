@@ -53,6 +53,15 @@ cmp_block* load_compress(int16_t mode, std::FILE* stream, cmp_block* old);
 int32_t CMP_unpack_memory(int16_t mode, const cmp_block* block, uint8_t* destination, int32_t row_skip,
                           uint8_t* ring, size_t capacity);
 
+// For decoders into destinations this module does not know (video memory): reads one block and hands
+// its rows, each decoded into a buffer, to row(context, y, data, bytes_per_row) in order. RLE decodes
+// at most max_rows rows; LZSS decodes the whole block and hands on the rows below max_rows. A block
+// with rows wider than max_bytes_per_row returns 0; otherwise the returns and the fatal "Depack too
+// long" are CMP_unpack's.
+using cmp_row_fn = void (*)(void* context, int32_t y, const uint8_t* row, int32_t bytes_per_row);
+int32_t CMP_unpack_rows(int16_t mode, std::FILE* stream, int32_t max_rows, int32_t max_bytes_per_row, cmp_row_fn row,
+                        void* context);
+
 // The shared buffer that holds the packed data of every block read and the RLE writer's output.
 // It only grows; this frees it. Called by the library's exit handler.
 void CMP_free_buffer();

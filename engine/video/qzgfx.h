@@ -34,6 +34,8 @@ void draw_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t colour);
 void set_display_start(int x, int y);
 // The same in mode X only, uploading 256 raw colours (768 bytes) in the same retrace; 1 when done.
 int set_display_start_palette(int x, int y, const uint8_t* colours);
+class palette;
+int set_display_start_palette(int x, int y, const palette& pal);   // its colours, without levels
 void gfx_wait_retrace();       // until the next vertical retrace begins
 void gfx_wait_retrace_end();   // until a retrace is in progress, then until it ends
 // count colours of table (3 bytes each, 6-bit) from entry first to DAC entries dac_start.., with

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -208,8 +209,11 @@ TEST_F(Dos, RunShellRunsTheUsersShellWithThePrompt) {
   write_file(script, "#!/bin/sh\nprintf '%s' \"$PROMPT\" > '" + out.string() + "'\nexit 3\n");
   fs::permissions(script, fs::perms::owner_all);
   ::setenv("SHELL", script.c_str(), 1);
-  EXPECT_EQ(pc::dos::run_shell("YDCAMWBZX: $p$g"), 3);
+  // The shell's last command failed (status 3): leaving it is still a normal end.
+  EXPECT_EQ(pc::dos::run_shell("YDCAMWBZX: $p$g"), 0);
   EXPECT_EQ(read_file(out), "YDCAMWBZX: $p$g");
+  write_file(script, "#!/bin/sh\nkill -9 $$\n");
+  EXPECT_EQ(pc::dos::run_shell("x"), -1);
   ::setenv("SHELL", (root_ / "missing").c_str(), 1);
   EXPECT_EQ(pc::dos::run_shell("x"), -1);
 }
@@ -247,6 +251,27 @@ TEST_F(DosClock, DeterministicRunsStartAtTheFixedOrigin) {
       testing::ExitedWithCode(0), "");
 }
 
+// A realtime boot: does the DOS clock show the host's local time?
+bool realtime_boot_shows_host_time() {
+  ::setenv("ZEMO_HEADLESS", "0", 1);
+  pc::boot();   // its steps read the clock while it stands still
+  const pc::dos::Date d = pc::dos::get_date();
+  const pc::dos::Time t = pc::dos::get_time();
+  pc::set_deterministic(true);
+  std::time_t now = std::time(nullptr);
+  std::tm lt{};
+  ::localtime_r(&now, &lt);
+  const int host_minutes = lt.tm_hour * 60 + lt.tm_min;
+  const int minutes = t.hour * 60 + t.minute;
+  return d.year == lt.tm_year + 1900 && d.month == lt.tm_mon + 1 && d.day == lt.tm_mday &&
+         std::abs(host_minutes - minutes) <= 1;
+}
+
+TEST(DosClockBoot, RealtimeRunsStartAtTheHostsLocalTime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(realtime_boot_shows_host_time() ? 0 : 2), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(DosClock, DateAndTimeFollowTheVirtualClockAcrossMidnight) {
   show({1999, 12, 31, 0}, {23, 59, 58, 50});
   const uint64_t base = pc::now();
@@ -260,7 +285,7 @@ TEST_F(DosClock, DateAndTimeFollowTheVirtualClockAcrossMidnight) {
   EXPECT_EQ(at(0), (V{1999, 12, 31, 5, 23, 59, 58, 50}));   // a Friday
   EXPECT_EQ(at(1495), (V{1999, 12, 31, 5, 23, 59, 59, 99}));
   EXPECT_EQ(at(1500), (V{2000, 1, 1, 6, 0, 0, 0, 0}));
-  EXPECT_EQ(at(1500 + 3723015), (V{2000, 1, 1, 6, 1, 2, 3, 1}));
+  EXPECT_EQ(at(1500 + 123015), (V{2000, 1, 1, 6, 0, 2, 3, 1}));
 }
 
 TEST_F(DosClock, TheCalendarKnowsLeapYears) {
@@ -340,7 +365,7 @@ TEST_F(DosClock, Int21AndTheRealTimeClockReadTheSameTime) {
   EXPECT_EQ(r.al(), 0xFF);
 }
 
-TEST_F(DosClock, IndosFlagInRealAndProtectedModeIsOneByteAndSetDuringDosCalls) {
+TEST_F(DosClock, IndosFlagIsOneLowByteInBothModesAndDosCallsLeaveItClear) {
   pc::Regs r;
   r.set_ah(0x34);
   pc::int86(0x21, r);

@@ -50,7 +50,12 @@ TEST_F(Dpmi, AFailedAllocationReportsTheLargestBlock) {
   uint16_t largest2 = 0xFFFF;
   EXPECT_FALSE(pc::dpmi::alloc_dos(1, seg, sel, &largest2));
   EXPECT_EQ(largest2, 0);
-  EXPECT_FALSE(pc::dpmi::alloc_dos(0, seg, sel));
+}
+
+TEST_F(Dpmi, AnEmptyBlockIsRefused) {
+  uint16_t seg, sel, largest = 0;
+  EXPECT_FALSE(pc::dpmi::alloc_dos(0, seg, sel, &largest));
+  EXPECT_GT(largest, 0);
 }
 
 TEST_F(Dpmi, SegmentDescriptorsAreStablePerSegment) {

@@ -1,0 +1,207 @@
+// Drawing speed: a full-screen gfx_fill_rect and a 320x200 copy to the screen (gfx_put_screenbase)
+// in mode X, the chained linear mode, on a linear off-screen surface and in the banked VESA mode,
+// beside memset and memcpy of the same number of bytes. Targets: linear within twice memset/memcpy,
+// mode X and banked within eight times.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/video/qzcopy.h"
+#include "engine/video/qzdraw.h"
+#include "engine/video/qzgfx.h"
+#include "platform/pc.h"
+#include "platform/present.h"
+#include "platform/vga.h"
+
+namespace {
+
+void int10(uint32_t eax, uint32_t ebx = 0) {
+  pc::Regs r;
+  r.eax = eax;
+  r.ebx = ebx;
+  pc::int86(0x10, r);
+}
+
+void machine() {
+  static bool booted = false;
+  if (booted) return;
+  booted = true;
+  pc::boot();
+  pc::set_deterministic(true);
+  pc::display::set_window_wanted(false);
+}
+
+void save_screen() {
+  screen_state.screen_width = draw_state.screen_width;
+  screen_state.screen_height = draw_state.screen_height;
+  screen_state.bytes_per_line = draw_state.bytes_per_line;
+  screen_state.line_skip = uint16_t(draw_state.line_skip);
+  screen_state.base = draw_state.base;
+  screen_state.model = draw_state.model;
+  screen_state.virtual_width = draw_state.virtual_width;
+  screen_state.virtual_height = draw_state.virtual_height;
+}
+
+void mode_x() {
+  machine();
+  int10(0x0013);
+  pc::outpw(0x3C4, 0x0604);
+  pc::outpw(0x3D4, 0x0014);
+  pc::outpw(0x3D4, 0xE317);
+  draw_state = draw_state_t{};
+  draw_state.model = MODEL_MODEX;
+  draw_state.bus_width = 4;
+  draw_state.bytes_per_line = 80;
+  draw_state.virtual_width = 320;
+  draw_state.virtual_height = 800;
+  draw_state.screen_width = 320;
+  draw_state.screen_height = 200;
+  save_screen();
+}
+
+void mode_linear() {
+  machine();
+  int10(0x0013);
+  draw_state = draw_state_t{};
+  draw_state.model = MODEL_LINEAR;
+  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 320;
+  draw_state.virtual_height = draw_state.screen_height = 200;
+  save_screen();
+}
+
+void mode_banked(uint32_t granularity) {
+  machine();
+  pc::vga::set_vesa_config({granularity, false});
+  int10(0x4F02, 0x101);
+  draw_state = draw_state_t{};
+  draw_state.model = MODEL_BANKED;
+  draw_state.base = draw_state.read_base = 0xA0000;
+  draw_state.granularity = int16_t(granularity);
+  draw_state.bank_step = int16_t(64 / granularity);
+  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 640;
+  draw_state.screen_height = 480;
+  draw_state.virtual_height = 582;
+  save_screen();
+}
+
+// A linear surface of w x h made current, as screenbase::on does.
+struct Surface {
+  std::vector<uint8_t> block;
+  gfx_surface s;
+  Surface(uint16_t w, uint16_t h) : block(size_t(w) * h) {
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + (i >> 9));
+    s.width = s.bytes_per_line = w;
+    s.height = h;
+    s.type = MODEL_LINEAR;
+    for (auto& p : s.planes) p = block.data();
+  }
+  void on() {
+    draw_state.model = MODEL_LINEAR;
+    draw_state.base = 0;
+    draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = s.width;
+    draw_state.virtual_height = draw_state.screen_height = s.height;
+    for (int p = 0; p < 4; ++p) draw_state.host_planes[p] = reinterpret_cast<uintptr_t>(s.planes[p]);
+    draw_state.host_plane_bytes = uint32_t(block.size());
+  }
+};
+
+void fill_screen(benchmark::State& state, int w, int h) {
+  uint8_t c = 0;
+  for (auto _ : state) {
+    gfx_fill_rect(0, 0, w, h, ++c);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * w * h);
+}
+
+void BM_Memset(benchmark::State& state) {
+  std::vector<uint8_t> buf(size_t(state.range(0)));
+  uint8_t c = 0;
+  for (auto _ : state) {
+    std::memset(buf.data(), ++c, buf.size());
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Memset)->Arg(64000)->Arg(307200);
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> src(size_t(state.range(0)), 5), dst(size_t(state.range(0)));
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), dst.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Memcpy)->Arg(64000);
+
+void BM_FillRect_ModeX(benchmark::State& state) {
+  mode_x();
+  fill_screen(state, 320, 200);
+}
+BENCHMARK(BM_FillRect_ModeX);
+
+void BM_FillRect_Chained(benchmark::State& state) {
+  mode_linear();
+  fill_screen(state, 320, 200);
+}
+BENCHMARK(BM_FillRect_Chained);
+
+void BM_FillRect_LinearSurface(benchmark::State& state) {
+  mode_linear();
+  Surface sb(320, 200);
+  sb.on();
+  fill_screen(state, 320, 200);
+}
+BENCHMARK(BM_FillRect_LinearSurface);
+
+void BM_FillRect_Banked(benchmark::State& state) {
+  mode_banked(uint32_t(state.range(0)));
+  fill_screen(state, 640, 480);
+}
+BENCHMARK(BM_FillRect_Banked)->Arg(64)->Arg(4);
+
+void copy_to_screen(benchmark::State& state, const gfx_surface& s) {
+  for (auto _ : state) {
+    gfx_put_screenbase(0, 0, 320, 200, 0, 0, s);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+
+void BM_Copy_ModeX_FromLinear(benchmark::State& state) {
+  mode_x();
+  Surface sb(320, 200);
+  copy_to_screen(state, sb.s);
+}
+BENCHMARK(BM_Copy_ModeX_FromLinear);
+
+void BM_Copy_ModeX_FromPlanar(benchmark::State& state) {
+  mode_x();
+  Surface sb(320, 200);
+  sb.s.type = MODEL_PLANES;
+  sb.s.bytes_per_line = 80;
+  for (int p = 0; p < 4; ++p) sb.s.planes[p] = sb.block.data() + p * 16000;
+  copy_to_screen(state, sb.s);
+}
+BENCHMARK(BM_Copy_ModeX_FromPlanar);
+
+void BM_Copy_Chained(benchmark::State& state) {
+  mode_linear();
+  Surface sb(320, 200);
+  copy_to_screen(state, sb.s);
+}
+BENCHMARK(BM_Copy_Chained);
+
+void BM_Copy_Banked(benchmark::State& state) {
+  mode_banked(uint32_t(state.range(0)));
+  Surface sb(320, 200);
+  copy_to_screen(state, sb.s);
+}
+BENCHMARK(BM_Copy_Banked)->Arg(64)->Arg(4);
+
+}  // namespace

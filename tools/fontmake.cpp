@@ -1,0 +1,69 @@
+// fontmake: builds a font file (.QZF) from a readable glyph source through the engine's own font
+// code, so that what it writes is what the engine reads.
+//   fontmake SOURCE OUT [TYPE]
+// SOURCE is a glyph source (the format is described in engine/video/qzfnt.h; tools/data/font8.txt is
+// one); OUT the font file to write; TYPE 24, 25 or 26 overrides the source's type. Paths are host
+// paths. Errors go to standard error with a non-zero status.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/video/qzfnt.h"
+#include "platform/pc.h"
+
+namespace {
+
+const char* const kUsage = "usage: fontmake SOURCE OUT [TYPE]\n";
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "fontmake: %s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  pc::boot();
+  pc::set_console_sink([](std::string_view t) {
+    std::fwrite(t.data(), 1, t.size(), stderr);
+    std::fflush(stderr);
+  });
+  vexil_lib.debug_mode = DEBUG_OFF;
+  vexil_lib.exit_level = 0;
+
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) return fail(std::string("cannot read ") + argv[1]);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+
+  static font f;
+  uint8_t type = 0;
+  std::string error;
+  if (!font_parse_source(source, f, type, error)) return fail(std::string(argv[1]) + ": " + error);
+  if (argc == 4) {
+    const std::string_view t = argv[3];
+    if (t != "24" && t != "25" && t != "26") return fail("the type is 24, 25 or 26");
+    type = uint8_t(std::atoi(argv[3]));
+  }
+
+  std::FILE* out = std::fopen(argv[2], "wb");
+  if (!out) return fail(std::string("cannot write ") + argv[2]);
+  const bool written = f.write(out, type) == 1;
+  if (std::fclose(out) != 0 || !written) {
+    std::remove(argv[2]);
+    return fail(std::string("writing ") + argv[2] + " failed");
+  }
+  std::printf("%s: type %d, %d glyphs, height %d\n", argv[2], int(type), f.glyph_count(), int(f.max_height));
+  return 0;
+}

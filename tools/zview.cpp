@@ -1,0 +1,228 @@
+// zview: shows the engine's pictures, or writes them as PNG, through the engine's own readers.
+//   zview --lib LIB --picture ID [--png FILE]   a QZP picture of a resource library
+//   zview --lib LIB --images ID [--png FILE]    every image of an image list on one sheet
+//   zview --pcx FILE [--png OUT]                a PCX file
+//   zview --iff FILE [--png OUT]                an IFF ILBM or PBM file
+// Without --png the picture is shown (in a window, or headless under ZEMO_HEADLESS with the keys of
+// ZEMO_INPUT) until a key is pressed. Paths are host paths. Errors go to standard error, status 1.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzres.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzmode.h"
+#include "engine/video/qzpal.h"
+#include "engine/video/qzpcx.h"
+#include "engine/video/qzpic.h"
+#include "engine/video/qzscrn.h"
+#include "platform/pc.h"
+#include "platform/present.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "usage: zview --lib LIB --picture ID [--png FILE]\n"
+    "       zview --lib LIB --images ID [--png FILE]\n"
+    "       zview --pcx FILE [--png OUT]\n"
+    "       zview --iff FILE [--png OUT]\n";
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+  char text[600];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::fprintf(stderr, "zview: %s\n", text);
+  std::exit(1);
+}
+
+int16_t parse_id(const char* s) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (errno || end == s || *end || v < -32768 || v > 32767) fail("not a resource id: %s", s);
+  return int16_t(v);
+}
+
+// The modes a picture can be shown in, smallest first: the chained 320 x 200 screen and the VESA ones.
+struct shown_mode {
+  int16_t mode;
+  int w, h;
+};
+constexpr shown_mode kModes[] = {{0, 320, 200}, {12, 640, 480}, {13, 800, 600}, {14, 1024, 768}, {15, 1280, 1024}};
+
+const shown_mode& mode_for(int w, int h, bool banked_only) {
+  for (const shown_mode& m : kModes)
+    if ((!banked_only || m.mode != 0) && w <= m.w && h <= m.h) return m;
+  fail("a picture of %d x %d is larger than the largest screen (1280 x 1024)", w, h);
+}
+
+// The engine starts in a directory of its own (its log header lands there); then the file's directory
+// becomes drive C:, where the engine finds the file by name. The log is dropped from then on.
+std::string start_engine(const char* host_path) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(host_path, ec);
+  if (ec || !fs::is_regular_file(p, ec)) fail("%s: no such file", host_path);
+  const fs::path scratch = fs::temp_directory_path() / ("zview-" + std::to_string(std::random_device{}()));
+  fs::create_directories(scratch, ec);
+  pc::dos::set_root(scratch.string());
+  pc::dos::chdir("C:\\");
+  vexil_lib_init(0, nullptr, nullptr);
+  vexil_lib.debug_mode = DEBUG_OFF;
+  std::snprintf(vexil_lib.log_name, sizeof vexil_lib.log_name, "C:\\");
+  pc::dos::set_root(p.parent_path().string());
+  pc::dos::chdir("C:\\");
+  fs::remove_all(scratch, ec);
+  return "C:\\" + p.filename().string();
+}
+
+// The picture to show: a linear surface of its size (its width rounded up to the copies' step of 4)
+// and its colours, or, for bodies only the banked screen shows, the screen itself.
+struct shown_picture {
+  int w = 0, h = 0;
+  screenbase pixels;
+  palette colours;
+  bool on_screen = false;
+  int16_t mode = 0;
+};
+
+void make_surface(shown_picture& pic, int w, int h) {
+  if (w <= 0 || h <= 0) fail("an empty picture (%d x %d)", w, h);
+  pic.w = w;
+  pic.h = h;
+  if (!pic.pixels.generate(uint16_t((w + 3) & ~3), uint16_t(h), SCREEN_LINEAR)) fail("out of memory");
+  std::memset(pic.pixels.planes[0], 0, pic.pixels.memory_size());
+}
+
+void load_qzp(shown_picture& pic, const char* lib, int16_t id) {
+  if (!main_resource.open(lib)) fail("%s: not a resource library, or a damaged one", lib);
+  if (main_resource.find_id(id) < 0) fail("%s: no entry %d", lib, int(id));
+  std::FILE* f = main_resource.seek_id(id);
+  const long at = std::ftell(f);
+  pic_info info;
+  if (!PIC_info_qzp(f, info)) fail("entry %d is not a picture", int(id));
+  std::fseek(f, at, SEEK_SET);
+  if (info.version == QZP_CHUNKY_LZSS) {
+    // Only the banked screen shows LZSS chunky bodies: the picture is loaded there.
+    pic.w = info.width;
+    pic.h = info.height;
+    pic.mode = mode_for(pic.w, pic.h, true).mode;
+    pic.on_screen = true;
+    set_video_mode(pic.mode, 0);
+    gfx_clear();
+    if (!SCR_load_pic_stream(0, 0, f, &pic.colours)) fail("picture %d is damaged", int(id));
+  } else {
+    make_surface(pic, info.width, info.height);
+    pic.pixels.on();
+    const int32_t ok = SCR_load_pic_stream(0, 0, f, &pic.colours);
+    pic.pixels.off();
+    if (!ok) fail("picture %d is damaged", int(id));
+  }
+  std::fclose(f);
+}
+
+void load_bitmap(shown_picture& pic, const char* path, bool pcx) {
+  std::FILE* f = pc::dos::fopen(path, "rb");
+  if (!f) fail("%s: cannot be opened", path);
+  pic_bitmap b;
+  const int ok = pcx ? PIC_read_pcx(f, b) : PIC_read_iff(f, b);
+  std::fclose(f);
+  if (!ok) fail("%s: not a readable %s file", path, pcx ? "PCX" : "IFF");
+  make_surface(pic, b.width, b.height);
+  for (int y = 0; y < b.height; ++y)
+    std::memcpy(pic.pixels.planes[0] + size_t(y) * pic.pixels.bytes_per_line, b.pixels.data() + size_t(y) * b.width,
+                b.width);
+  if (b.has_palette) std::memcpy(pic.colours.colours, b.palette, PAL_BYTES);
+}
+
+// Puts the picture on the screen of a mode it fits, with its colours.
+void show(shown_picture& pic) {
+  if (!pic.on_screen) {
+    pic.mode = mode_for(pic.pixels.width, pic.h, false).mode;
+    set_video_mode(pic.mode, 0);
+    gfx_clear();
+    pic.pixels.put_rect(0, 0, int16_t(pic.pixels.width), int16_t(pic.h), 0, 0);
+  }
+  pic.colours.set();
+}
+
+void write_png(const shown_picture& pic, const char* out) {
+  pc::video::Frame screen;
+  if (!pc::video::present(screen)) fail("no picture on the screen");
+  pc::video::Frame f;
+  f.width = pic.w;
+  f.height = pic.h;
+  f.pixels.resize(size_t(pic.w) * size_t(pic.h));
+  for (int y = 0; y < pic.h; ++y)
+    for (int x = 0; x < pic.w; ++x) f.pixels[size_t(y) * pic.w + x] = screen.at(x, y);
+  if (!pc::video::write_png(out, f)) fail("%s: cannot be written", out);
+}
+
+// Shows the screen until a key is pressed.
+void wait_for_key() {
+  while (!poll_key()) gfx_wait_retrace();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* lib = nullptr;
+  const char* png = nullptr;
+  const char* file = nullptr;
+  std::string_view what;
+  int16_t id = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (i + 1 >= argc) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    const char* v = argv[++i];
+    if (a == "--lib") lib = v;
+    else if (a == "--png") png = v;
+    else if (a == "--picture" || a == "--images") what = a, id = parse_id(v);
+    else if (a == "--pcx" || a == "--iff") what = a, file = v;
+    else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  const bool from_lib = what == "--picture" || what == "--images";
+  if (what.empty() || from_lib != (lib != nullptr)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (what == "--images")
+    fail("--images needs the image drawing routines, which this build does not have yet");
+
+  pc::boot();
+  pc::set_console_sink([](std::string_view t) {
+    std::fwrite(t.data(), 1, t.size(), stderr);
+    std::fflush(stderr);
+  });
+  if (png) pc::display::set_window_wanted(false);
+  const std::string dos_path = start_engine(from_lib ? lib : file);
+  graphics_init(0, 320);
+
+  shown_picture pic;
+  if (what == "--picture") load_qzp(pic, dos_path.c_str(), id);
+  else load_bitmap(pic, dos_path.c_str(), what == "--pcx");
+  show(pic);
+
+  if (png) write_png(pic, png);
+  else wait_for_key();
+  restore_text_mode();
+  return 0;
+}
