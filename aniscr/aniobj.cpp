@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -64,6 +65,18 @@ asq** new_table(uint16_t n) {
   return t;
 }
 
+// Deletes a table of sequences unless it is released (a fatal error may unwind through a reader).
+struct table_holder {
+  asq** table;
+  uint16_t n;
+  ~table_holder() { delete_table(table, n); }
+  asq** release() {
+    asq** t = table;
+    table = nullptr;
+    return t;
+  }
+};
+
 // The sequence part of a QZA record at the stream's position, bound to list (null: unbound).
 bool read_sequence_part(std::FILE* f, images* list, asq**& table, uint16_t& count) {
   table = nullptr;
@@ -76,17 +89,27 @@ bool read_sequence_part(std::FILE* f, images* list, asq**& table, uint16_t& coun
   if (std::fread(head, 1, kAnimHead, f) != kAnimHead) return fail(ERR_READWRITE, "obj");
   const int16_t n = int16_t(get_le16(head + 3));
   if (n < 0) return fail(ERR_FORMAT, "obj");
-  asq** t = new_table(uint16_t(n));
-  if (!t) return false;
-  for (int16_t i = 0; i < n; i++) {
-    if (!t[i]->read(f, list)) {
-      delete_table(t, uint16_t(n));
-      return false;
-    }
-  }
-  table = t;
+  table_holder t{new_table(uint16_t(n)), uint16_t(n)};
+  if (!t.table) return false;
+  for (int16_t i = 0; i < n; i++)
+    if (!t.table[i]->read(f, list)) return false;
+  table = t.release();
   count = uint16_t(n);
   return true;
+}
+
+// The record's ObjectHeader, only when its magic stands there: the image list's version marker that may
+// follow instead is no extension block of a header.
+void skip_object_header(std::FILE* f) {
+  ObjectHeader header;
+  if (peek_magic(f, OBJECT_HEADER_MAGIC)) ObjectHeader::read(f, header);
+}
+
+images* new_list() {
+  SET_ERROR_LOCATION();
+  images* list = new (std::nothrow) images;
+  if (!list) fatal_error("seqarr alloc");
+  return list;
 }
 
 // Copies of source's sequences bound to list.
@@ -123,7 +146,7 @@ int32_t asq::read(std::FILE* f, images* list) {
   if (left >= 0 && uint64_t(n) * kStepSize > uint64_t(left)) return fail(ERR_READWRITE, "seq");
   const int16_t drop = file_flag != 0 && n > 0 ? 1 : 0;
   const int16_t keep = int16_t(n - drop);
-  asq_step* s = new (std::nothrow) asq_step[keep ? keep : 1];
+  std::unique_ptr<asq_step[]> s(new (std::nothrow) asq_step[keep ? keep : 1]);
   if (!s) {
     SET_ERROR_LOCATION();
     coded_error(ERR_MEMORY, "%s", "seq load add failed");
@@ -131,10 +154,7 @@ int32_t asq::read(std::FILE* f, images* list) {
   }
   for (int16_t i = 0; i < n; i++) {
     uint8_t b[kStepSize];
-    if (std::fread(b, 1, kStepSize, f) != kStepSize) {
-      delete[] s;
-      return fail(ERR_READWRITE, "seq");
-    }
+    if (std::fread(b, 1, kStepSize, f) != kStepSize) return fail(ERR_READWRITE, "seq");
     if (i < drop) continue;
     asq_step& st = s[i - drop];
     st.dx = int16_t(get_le16(b));
@@ -145,14 +165,13 @@ int32_t asq::read(std::FILE* f, images* list) {
       // An index beyond the list is the list's own fatal error.
       st.img = list->at(st.index);
       if (!st.img) {
-        delete[] s;
         SET_ERROR_LOCATION();
         coded_error(ERR_MEMORY, "%s", "No image for step found");
         return 0;
       }
     }
   }
-  steps = s;
+  steps = s.release();
   count = keep;
   flag = file_flag;
   return 1;
@@ -260,22 +279,15 @@ int32_t anires::load(int16_t id) {
 
 int32_t anires::read(std::FILE* f) {
   clear();
-  ObjectHeader header;
-  ObjectHeader::read(f, header);
+  skip_object_header(f);
   SET_ERROR_LOCATION();
   set_error_class(ERR_VERSION);
-  images* list = new (std::nothrow) images;
-  if (!list) {
-    fatal_error("seqarr alloc");
-    return 0;
-  }
+  std::unique_ptr<images> list(new_list());
+  if (!list) return 0;
   asq** table = nullptr;
   uint16_t n = 0;
-  if (!list->read(f) || !read_sequence_part(f, list, table, n)) {
-    delete list;
-    return 0;
-  }
-  replace(*this, list, 0, table, n);
+  if (!list->read(f) || !read_sequence_part(f, list.get(), table, n)) return 0;
+  replace(*this, list.release(), 0, table, n);
   return 1;
 }
 
@@ -284,8 +296,7 @@ int32_t anires::read_sequences(std::FILE* f) { return read_with_images(f, nullpt
 int32_t anires::read_with_images(std::FILE* f, images* list) {
   // A set given its own list keeps owning it.
   const int16_t lent = list && list == imgs ? borrowed : 1;
-  ObjectHeader header;
-  ObjectHeader::read(f, header);
+  skip_object_header(f);
   SET_ERROR_LOCATION();
   set_error_class(ERR_VERSION);
   asq** table = nullptr;
@@ -299,42 +310,20 @@ int32_t anires::read_with_images(std::FILE* f, images* list) {
 }
 
 int32_t anires::copy_with_images(const anires& source, std::FILE* f) {
-  SET_ERROR_LOCATION();
-  images* list = new (std::nothrow) images;
-  if (!list) {
-    fatal_error("seqarr alloc");
-    return 0;
-  }
-  if (!list->read(f)) {
-    delete list;
-    return 0;
-  }
-  asq** table = copy_table(source, list);
-  if (!table) {
-    delete list;
-    return 0;
-  }
-  replace(*this, list, 0, table, source.count);
+  std::unique_ptr<images> list(new_list());
+  if (!list || !list->read(f)) return 0;
+  asq** table = copy_table(source, list.get());
+  if (!table) return 0;
+  replace(*this, list.release(), 0, table, source.count);
   return 1;
 }
 
 int32_t anires::load_images_copy(const anires& source, int16_t list_id) {
-  SET_ERROR_LOCATION();
-  images* list = new (std::nothrow) images;
-  if (!list) {
-    fatal_error("seqarr alloc");
-    return 0;
-  }
-  if (!list->load(list_id)) {
-    delete list;
-    return 0;
-  }
-  asq** table = copy_table(source, list);
-  if (!table) {
-    delete list;
-    return 0;
-  }
-  replace(*this, list, 0, table, source.count);
+  std::unique_ptr<images> list(new_list());
+  if (!list || !list->load(list_id)) return 0;
+  asq** table = copy_table(source, list.get());
+  if (!table) return 0;
+  replace(*this, list.release(), 0, table, source.count);
   return 1;
 }
 
@@ -742,9 +731,12 @@ int16_t ani_table::add_screen_loop_object(anires& res, uint16_t x, uint16_t y, i
 int16_t ani_table::add_image_object(image& img, uint16_t x, uint16_t y) {
   aniobject* o = append();
   if (!o) return 0;
+  // The object owns the list at once, so that it goes with the object whatever happens next.
   images* list = new images(1);
-  list->get(0)->copy(img);
   start_still(o, list, 1, x, y);
+  list->get(0)->copy(img);
+  o->width = int16_t(list->get(0)->width);
+  o->height = int16_t(list->get(0)->height);
   return o->id;
 }
 
@@ -752,8 +744,10 @@ int16_t ani_table::add_image_res_object(int16_t image_id, uint16_t x, uint16_t y
   aniobject* o = append();
   if (!o) return 0;
   images* list = new images(1);
-  list->get(0)->load(image_id);
   start_still(o, list, 1, x, y);
+  list->get(0)->load(image_id);
+  o->width = int16_t(list->get(0)->width);
+  o->height = int16_t(list->get(0)->height);
   return o->id;
 }
 
@@ -761,8 +755,10 @@ int16_t ani_table::add_image_read_object(std::FILE* stream, uint16_t x, uint16_t
   aniobject* o = append();
   if (!o) return 0;
   images* list = new images(1);
-  list->get(0)->read(stream);
   start_still(o, list, 1, x, y);
+  list->get(0)->read(stream);
+  o->width = int16_t(list->get(0)->width);
+  o->height = int16_t(list->get(0)->height);
   return o->id;
 }
 

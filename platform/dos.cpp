@@ -605,9 +605,8 @@ int run_shell(const std::string& prompt) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
-  // A shell's exit status is that of the last command the user ran; leaving the interpreter normally
-  // is success, as leaving the DOS command interpreter was.
-  return WIFEXITED(status) ? 0 : -1;
+  // The status of a shell that ran is that of the user's last command; callers log it and go on.
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace pc::dos

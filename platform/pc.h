@@ -163,7 +163,9 @@ bool set_time(const Time& t);                        // 2Dh
 void set_clock_origin(const Date& d, const Time& t);
 
 uint32_t indos_flag_address();                       // 34h: linear address of the InDOS byte
-int run_shell(const std::string& prompt);            // the command interpreter, in the terminal; its status
+// The command interpreter ($SHELL, else /bin/sh) in the terminal, with PROMPT set in its environment:
+// the status of the user's last command, or -1 when it could not start or was killed.
+int run_shell(const std::string& prompt);
 }  // namespace dos
 
 // ---------------------------------------------------------------- keyboard BIOS queue

@@ -25,6 +25,7 @@
 #include "engine/video/qzpcx.h"
 #include "engine/video/qzpic.h"
 #include "engine/video/qzscrn.h"
+#include "engine/ui/qzmouse.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 
@@ -170,9 +171,15 @@ void write_png(const shown_picture& pic, const char* out) {
   if (!pc::video::write_png(out, f)) fail("%s: cannot be written", out);
 }
 
-// Shows the screen until a key is pressed.
+// Shows the screen until a key is pressed. The input poll serves the global hotkeys meanwhile
+// (Alt-P screenshot, Alt-D shell, Alt-X "User abort").
 void wait_for_key() {
-  while (!poll_key()) gfx_wait_retrace();
+  mouse_init();
+  for (;;) {
+    poll_input();
+    if (key_peek()) break;
+    gfx_wait_retrace();
+  }
 }
 
 }  // namespace

@@ -187,6 +187,13 @@ void free_state_buffer() {
   input_state.state_size = 0;
 }
 
+// Takes the hotkey out of the buffer unless the peek already did.
+void take_hotkey(int32_t key) {
+  const pc::Regs r = bios_key(0x01);
+  if (!r.zflag && r.ax() == uint16_t(key)) bios_key(0x00);
+  input_state.peeks = 0;
+}
+
 // Hotkeys inside the poll.
 void hotkeys() {
   const int32_t key = key_peek();
@@ -196,8 +203,7 @@ void hotkeys() {
       return;
     case KEY_ALT_D: {
       // Taken out first, so the poll after the shell does not start it again.
-      bios_key(0x00);
-      input_state.peeks = 0;
+      take_hotkey(key);
       const int16_t was = input_state.shown;
       if (was) mouse_hide();
       mouse_save_state();
@@ -208,8 +214,7 @@ void hotkeys() {
       return;
     }
     case KEY_ALT_P:
-      bios_key(0x00);
-      input_state.peeks = 0;
+      take_hotkey(key);
       screen_grab();
       return;
     default:

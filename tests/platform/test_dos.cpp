@@ -209,8 +209,8 @@ TEST_F(Dos, RunShellRunsTheUsersShellWithThePrompt) {
   write_file(script, "#!/bin/sh\nprintf '%s' \"$PROMPT\" > '" + out.string() + "'\nexit 3\n");
   fs::permissions(script, fs::perms::owner_all);
   ::setenv("SHELL", script.c_str(), 1);
-  // The shell's last command failed (status 3): leaving it is still a normal end.
-  EXPECT_EQ(pc::dos::run_shell("YDCAMWBZX: $p$g"), 0);
+  // The shell ran; its status is that of the user's last command.
+  EXPECT_EQ(pc::dos::run_shell("YDCAMWBZX: $p$g"), 3);
   EXPECT_EQ(read_file(out), "YDCAMWBZX: $p$g");
   write_file(script, "#!/bin/sh\nkill -9 $$\n");
   EXPECT_EQ(pc::dos::run_shell("x"), -1);

@@ -191,6 +191,14 @@ TEST_F(Poll, AltPWritesTheNumberedScreenshot) {
   EXPECT_EQ(ss.str(), "1");
   poll_input();
   EXPECT_FALSE(fs::exists(root / "00000001.PCX"));   // one screenshot for one key
+
+  // Peeked once before the poll: the poll's peek takes it, and the key behind it stays.
+  pc::keyboard::push(0x19, 0);
+  pc::keyboard::push(0x1E, 'a');
+  EXPECT_EQ(key_peek(), KEY_ALT_P);
+  poll_input();
+  EXPECT_TRUE(fs::exists(root / "00000001.PCX"));
+  EXPECT_EQ(waiting_key(), 0x1E61);
 }
 
 TEST_F(Poll, AltDRunsTheShellOnceWithTheDriverStateKept) {

@@ -461,14 +461,11 @@ TEST_F(ShellTest, StatusOfTheLastCommandIsLoggedAndTheGameGoesOn) {
   std::vector<uint8_t> frame_buffer(pc::vga::plane(2), pc::vga::plane(2) + 80 * 800);
 
   fake_shell(3);
-  // What the platform reports for it: the last command's status, or 0 for a shell that ended.
-  const int status = pc::dos::run_shell("");
-  ASSERT_GE(status, 0);
   console.clear();
   shell_to_dos();
 
-  if (status > 0) EXPECT_NE(log_text().find("Spawn " + std::to_string(status)), std::string::npos) << log_text();
-  else EXPECT_EQ(log_text().find("Spawn"), std::string::npos) << log_text();
+  // The user's last command failed: logged, and the game goes on.
+  EXPECT_NE(log_text().find("Spawn 3"), std::string::npos) << log_text();
   EXPECT_EQ(draw_state.graphics_on, 1);
   EXPECT_EQ(draw_state.model, MODEL_MODEX);
   EXPECT_EQ(frame(), before) << "frame buffer, colours and shown page come back";

@@ -1,0 +1,88 @@
+// Delta images: a CEL film decoded into one raw image.
+#include "engine/video/qzdelta.h"
+
+#include <atomic>
+#include <new>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzres.h"
+#include "engine/video/qzdraw.h"
+
+void deltaimages::free() {
+  picture.clear();
+  film.free();
+  current = -1;
+}
+
+int32_t deltaimages::read(std::FILE* s) {
+  free();
+  if (!film.load(s)) return 0;
+  const uint32_t n = uint32_t(film.width()) * film.height();
+  SET_ERROR_LOCATION();
+  set_error_class(ERR_MEMORY);
+  picture.data = new (std::nothrow) uint8_t[n ? n : 1]();
+  if (!picture.data) {
+    film.free();
+    return fail_on_error();
+  }
+  picture.size = n;
+  picture.mode = IMG_RAW;
+  picture.width = film.width();
+  picture.height = film.height();
+  return 1;
+}
+
+int32_t deltaimages::load(int16_t id) {
+  SET_ERROR_LOCATION();
+  std::FILE* f = main_resource.seek_id(id);
+  const int32_t r = f ? read(f) : 0;
+  if (f) std::fclose(f);
+  if (!r) {
+    SET_ERROR_LOCATION();
+    coded_error(ERR_RESOURCE, "deltaimages::load (%d)", int(id));
+  }
+  return r;
+}
+
+int32_t deltaimages::load_file(const char* name) {
+  char context[128];
+  std::snprintf(context, sizeof context, "%s.CEL", name ? name : "");
+  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  SET_ERROR_LOCATION();
+  std::FILE* f = open_file_ext(name, "cel", "rb");
+  if (!f) return 0;
+  const int32_t r = read(f);
+  std::fclose(f);
+  return r;
+}
+
+image* deltaimages::get(int16_t n) {
+  if (n < 0 || n >= film.frame_count() || !picture.data) {
+    SET_ERROR_LOCATION();
+    fatal_error("Accessing not existing deltaimage (%d)", int(n));
+    return &picture;
+  }
+  // The image becomes the current surface; everything but the display origin (which the timer
+  // interrupt may write meanwhile) is put back afterwards.
+  const draw_state_t saved = draw_state;
+  draw_state.model = MODEL_LINEAR;
+  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = film.width();
+  draw_state.virtual_height = draw_state.screen_height = film.height();
+  draw_state.line_skip = 0;
+  draw_state.base = 0;
+  for (int p = 0; p < 4; ++p) {
+    draw_state.planes[p] = 0;
+    draw_state.host_planes[p] = 0;
+  }
+  draw_state.host_planes[0] = reinterpret_cast<uintptr_t>(picture.data);
+  draw_state.host_plane_bytes = picture.size;
+  const int16_t first = n > current ? int16_t(current + 1) : int16_t(0);
+  for (int16_t i = first; i <= n; ++i) film.draw(0, 0, i);
+  const uint16_t ox = std::atomic_ref<uint16_t>(draw_state.origin_x).load();
+  const uint16_t oy = std::atomic_ref<uint16_t>(draw_state.origin_y).load();
+  draw_state = saved;
+  std::atomic_ref<uint16_t>(draw_state.origin_x).store(ox);
+  std::atomic_ref<uint16_t>(draw_state.origin_y).store(oy);
+  current = n;
+  return &picture;
+}
