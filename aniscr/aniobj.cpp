@@ -488,15 +488,15 @@ void aniobject::draw_step(const asq* s, int px, int py, const ani_page& page) {
   }
   if (marker && page.marker) {
     const int mx = px + 21, my = py - height;
-    const image& m = *page.marker;
-    if (box_in_page(page, mx, my + m.height - 1, m.width, m.height)) page.marker->put_transparent(int16_t(mx), int16_t(my));
+    image& m = *page.marker;
+    if (box_in_page(page, mx, my + m.height - 1, m.width, m.height)) m.put_transparent(int16_t(mx), int16_t(my));
   }
 }
 
 void aniobject::frame_world(const ani_page& page) {
   if (!sequences || seq_count == 0) {
     // A still object: the image of the list its sequence field names.
-    if (!visible || !imgs) return;
+    if (!visible || !imgs || sequence < 0 || sequence >= imgs->count()) return;
     image* img = imgs->get(sequence);
     const int px = int(x) - page.origin_x, py = int(y) - page.origin_y + page.top;
     if (img && box_in_page(page, px, py, img->width, img->height)) img->put_bottom(int16_t(px), int16_t(py));
@@ -524,7 +524,7 @@ void aniobject::frame_screen(const ani_page& page) {
   if (!visible) return;
   const int px = int(x) + page.view_x, py = int(y) + page.top + page.view_y;
   if (!sequences || seq_count == 0) {
-    image* img = imgs ? imgs->get(sequence) : nullptr;
+    image* img = imgs && sequence >= 0 && sequence < imgs->count() ? imgs->get(sequence) : nullptr;
     if (img && box_in_page(page, px, py, img->width, img->height)) img->put_bottom(int16_t(px), int16_t(py));
     return;
   }

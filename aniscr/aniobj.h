@@ -131,20 +131,24 @@ class aniobject {
   // The QZA entry id; a failure is a coded error of class 8 "aniobject::load (%d)".
   int32_t load(int16_t id);
 
-  // Scripts (aniscript.cpp). Runs the next batch of commands; 1.
+  // Scripts (aniscript.cpp). Runs the next batch of commands; 1. An empty script does nothing.
   int16_t next_command();
   // The position from the first S of the script (once round; none: unchanged).
   void scan_start();
   // Replaces the script (position and anchor 0) without running it.
   void set_script(const char* text);
-  // Walk to (x, y) on the object's floor line, then stand and idle (the office figures).
+  // Walk to (x, y) on the object's line, then stand and idle (the office figures). For a y off the
+  // object's line only the destination is set, and the script is emptied.
   void walk_on_floor(uint16_t to_x, uint16_t to_y);
-  // Walk to (x, y) on the object's line, then play sequence 10 once and halt.
+  // Walk to (x, y) on the object's line, then play sequence 10 once and halt (script from its start).
+  // For a y off the line only the destination is set.
   void walk_hold(uint16_t to_x, uint16_t to_y);
 
   // The current sequence when it exists and has steps, else null.
   const asq* current_sequence() const;
-  // One frame of a world object / of a screen-fixed object on the page being built.
+  // One frame of a world object / of a screen-fixed object on the page being built. Only an object
+  // whose whole box lies on the page is drawn; an object without a sequence it has (or with an empty
+  // one) is not stepped.
   void frame_world(const ani_page& page);
   void frame_screen(const ani_page& page);
 
@@ -207,7 +211,8 @@ class ani_table {
   int16_t hide_object(int16_t id);
   int16_t get_layer(int16_t id) const;
   int16_t set_behind_foreground(int16_t id, int16_t value);
-  // Moves the object to index n (0 when n is not below the count).
+  // Moves the object to index n, shifting the ones between; 0 when it is absent or n is no index of
+  // the table.
   int16_t set_draw_order(int16_t id, int16_t n);
   int16_t to_front(int16_t id);
   int16_t to_back(int16_t id);

@@ -2,6 +2,9 @@
 // interrupt, edge scrolling and following a point, and the end of a scene.
 #include "aniscr/aniscr.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "aniscr/rtime.h"
 #include "engine/core/qzerror.h"
 #include "engine/ui/qzmouse.h"
@@ -43,13 +46,14 @@ void recentre(int16_t& view, int16_t& built_origin, int16_t origin, int16_t marg
 }
 
 // on_at for one axis: the page origin and the view for a view whose top-left is at world position p.
+// A point past the last view position gives the last view position.
 void place(int p, int16_t margin, int world, int screen, int16_t& origin, int16_t& view) {
   if (p < margin) {
     origin = 0;
     view = int16_t(p);
   } else if (p > world - margin - screen) {
     origin = int16_t(world - 2 * margin - screen);
-    view = int16_t(p - origin);
+    view = int16_t(std::min(p - origin, 2 * int(margin)));
   } else {
     origin = int16_t(p - margin);
     view = margin;
@@ -179,7 +183,12 @@ void aniscr::make_own_pages(int16_t background_id, int16_t foreground_id) {
   own_foreground_ = std::make_unique<picture>();
   for (picture* p : {own_background_.get(), own_foreground_.get()}) {
     SET_ERROR_LOCATION();
-    if (!p->generate(world_width, world_height, SCREEN_LINEAR)) fatal_error("aniscr: page alloc");
+    if (!p->generate(world_width, world_height, SCREEN_LINEAR)) {
+      fatal_error("aniscr: page alloc");
+      return;
+    }
+    // A picture that is not loaded is all colour 0: a blank background, a transparent foreground.
+    std::memset(p->planes[0], 0, p->memory_size());
   }
   background = own_background_.get();
   foreground = own_foreground_.get();

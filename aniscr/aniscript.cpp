@@ -70,7 +70,7 @@ struct reader {
     if (++read > len) return fault(FAULT_NEVER_WAITS, 0);
     return s[p++];
   }
-  // A field of n digits or one character (n = 1); 0 and the fault when the text ends inside it.
+  // A field of n digits, or one character; 0 and the fault when the text ends inside it.
   int field(int n) {
     if (p + n > len) return fault(FAULT_OPERAND, p);
     const int v = parse_digits(s + p, n);

@@ -74,8 +74,6 @@ class boxstyle {
 
 // ---------------------------------------------------------------- engine-wide menu state
 
-using menu_click_hook = void (*)(int32_t sound);
-
 // The default style (bevel 1), the flat style (bevel 0) and the standard images (STDMENUB.QZI,
 // which menu_init reads; images 0..3 are the arrows left, right, up, down).
 struct menu_style_table {
@@ -90,24 +88,22 @@ extern menu_style_table menu_styles;
 
 enum : int { ARROW_LEFT = 0, ARROW_RIGHT = 1, ARROW_UP = 2, ARROW_DOWN = 3 };
 
+// The click-sound hook itself is menu_click_sound_hook (qzflcsnd.h), which set_menu_sounds installs.
 struct menu_state_t {
   uint8_t sounds_on = 1;
-  menu_click_hook click = nullptr;
   qzres* ani_library = nullptr;           // where animation items load their films
   screenbase* ani_background = nullptr;   // where animation items keep what lies under them
 };
 extern menu_state_t menu_state;
 
-// The click-sound callback (set_menu_sounds installs it); none removes it.
-void set_menu_click_hook(menu_click_hook hook);
 uint8_t enable_menu_sounds(uint8_t on);
-// The callback with the sound number, when one is installed and the sounds are on.
+// The click-sound hook with the sound number, when one is installed and the sounds are on.
 void menu_click(uint8_t sound);
 // A library that is given must be open: coded error of class 8 "Aniresource not opened (menu_init)".
 void set_menu_aniresource(qzres* library);
 void set_menu_anibackground(screenbase* background);
-// Tests: the state of program start (no hook, sounds on, no library or background, the styles'
-// fields as constructed, no standard images).
+// Tests: the state of program start (no click hook, sounds on, no library or background, the
+// styles' fields as constructed, no standard images).
 void menu_state_reset();
 
 // A rectangle of a linear screenbase to the real screen at any x.

@@ -123,6 +123,7 @@ struct linear_sink {
   void fill(int sx, int sy, int n, uint8_t c, bool) { std::memset(at(sx, sy), c, size_t(n)); }
   void put(int sx, int sy, const uint8_t* src, int n, bool) { std::memcpy(at(sx, sy), src, size_t(n)); }
   void background(int sx, int sy, int n) { fill(sx, sy, n, 0, false); }
+  bool has_background() const { return false; }
 };
 
 struct chain4_sink {
@@ -132,6 +133,7 @@ struct chain4_sink {
   void fill(int sx, int sy, int n, uint8_t c, bool) { gfx_chain4_fill(at(sx, sy), c, size_t(n)); }
   void put(int sx, int sy, const uint8_t* src, int n, bool) { gfx_chain4_write(at(sx, sy), src, size_t(n)); }
   void background(int sx, int sy, int n) { fill(sx, sy, n, 0, false); }
+  bool has_background() const { return false; }
 };
 
 struct banked_sink {
@@ -141,6 +143,7 @@ struct banked_sink {
   void fill(int sx, int sy, int n, uint8_t c, bool) { gfx_banked_fill(base, at(sx, sy), c, size_t(n)); }
   void put(int sx, int sy, const uint8_t* src, int n, bool) { gfx_banked_write(base, at(sx, sy), src, size_t(n)); }
   void background(int sx, int sy, int n) { fill(sx, sy, n, 0, false); }
+  bool has_background() const { return false; }
 };
 
 struct planes_sink {
@@ -154,6 +157,7 @@ struct planes_sink {
     for (int i = 0; i < n; ++i) set(sx + i, sy, src[i]);
   }
   void background(int sx, int sy, int n) { fill(sx, sy, n, 0, false); }
+  bool has_background() const { return false; }
 };
 
 // Mode X: the pixels of a run plane by plane, the map mask set once per plane (and only on a change).
@@ -199,6 +203,7 @@ struct modex_sink {
     if (!bg) return fill(sx, sy, n, 0, false);
     each(sx, sy, n, [&](int i) { return under(sx + i, sy); });
   }
+  bool has_background() const { return bg != nullptr; }
 };
 
 // Runs f with the sink of the current surface.
@@ -276,10 +281,10 @@ struct frame_writer {
   int x, y, width, height;
   int col0, col1;   // film columns that may be written
   int lines;        // surface lines
-  bool subst;
+  bool subst;   // colour 0 shows the background
 
-  frame_writer(Sink& s, const target& t, int x_, int y_, int w, int h, bool bg)
-      : sink(s), x(x_), y(y_), width(w), height(h), lines(t.lines), subst(bg) {
+  frame_writer(Sink& s, const target& t, int x_, int y_, int w, int h)
+      : sink(s), x(x_), y(y_), width(w), height(h), lines(t.lines), subst(s.has_background()) {
     col0 = std::max(0, -x);
     col1 = int(std::min<int64_t>(w, int64_t(t.row_pixels) - x));
   }
@@ -439,7 +444,7 @@ void decode(chunk_kind kind, int x, int y, const uint8_t* data, size_t size, int
   if (!data || width <= 0 || height <= 0) return;
   with_sink(bg, [&](auto& sink, const target& t) {
     using sink_t = std::remove_reference_t<decltype(sink)>;
-    frame_writer<sink_t> w(sink, t, x, y, width, height, bg != nullptr);
+    frame_writer<sink_t> w(sink, t, x, y, width, height);
     const cursor c{data, data + size};
     switch (kind) {
       case chunk_kind::brun: brun(w, c); break;

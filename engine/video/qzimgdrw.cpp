@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,8 +14,6 @@
 #include "engine/video/qzimg.h"
 #include "engine/video/qzscrn.h"
 #include "platform/vga.h"
-
-static_assert(std::endian::native == std::endian::little, "the transparent runs test bytes in 64-bit words");
 
 namespace {
 
@@ -102,29 +99,60 @@ inline uint64_t load64(const uint8_t* p) {
 }
 inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// 0xFF in every byte of v that is not 0, 0 in the others.
-inline uint64_t nonzero_bytes(uint64_t v) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const uint64_t high = (((v & kLow7) + kLow7) | v) & ~kLow7;
-  return (high >> 7) * 0xFF;
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// A copy of the short runs image rows are made of: 8-byte moves, the last one overlapping the one
+// before, and 4-byte and single moves below 8 (a string move's start-up costs more than these).
+inline void copy_run(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n >= 8) {
+    if (n > 64) {
+      std::memcpy(d, s, n);
+      return;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8) store64(d + i, load64(s + i));
+    store64(d + n - 8, load64(s + n - 8));
+  } else if (n >= 4) {
+    store32(d, load32(s));
+    store32(d + n - 4, load32(s + n - 4));
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
 }
 
-// n bytes from s to d; transparent and erasing runs take eight source bytes at a time.
+// The same for a run of colour 0.
+inline void clear_run(uint8_t* d, size_t n) {
+  if (n >= 8) {
+    if (n > 64) {
+      std::memset(d, 0, n);
+      return;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8) store64(d + i, 0);
+    store64(d + n - 8, 0);
+  } else if (n >= 4) {
+    store32(d, 0);
+    store32(d + n - 4, 0);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = 0;
+  }
+}
+
+// n bytes from s to d. The selecting loops have no branches, so that the compiler takes them a
+// vector at a time.
 void run(uint8_t* d, const uint8_t* s, size_t n, Op op) {
-  if (op == Op::Opaque) {
-    std::memcpy(d, s, n);
-    return;
+  switch (op) {
+    case Op::Opaque: copy_run(d, s, n); return;
+    case Op::Transparent:
+      for (size_t i = 0; i < n; ++i) d[i] = s[i] ? s[i] : d[i];
+      return;
+    case Op::Erase:
+      for (size_t i = 0; i < n; ++i) d[i] = s[i] ? 0 : d[i];
+      return;
   }
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t v = load64(s + i);
-    if (v == 0) continue;
-    const uint64_t m = nonzero_bytes(v);
-    if (op == Op::Transparent) store64(d + i, m == ~uint64_t(0) ? v : (load64(d + i) & ~m) | v);
-    else store64(d + i, load64(d + i) & ~m);
-  }
-  for (; i < n; ++i)
-    if (s[i]) d[i] = op == Op::Transparent ? s[i] : 0;
 }
 
 // n pixels, the destination stepping by dstep bytes and the source by sstep.
@@ -133,13 +161,15 @@ void strided(uint8_t* d, size_t dstep, const uint8_t* s, size_t sstep, size_t n,
     case Op::Opaque:
       for (size_t k = 0; k < n; ++k) d[k * dstep] = s[k * sstep];
       return;
+    // Without branches: the pattern of colour 0 in a figure does not predict well.
     case Op::Transparent:
-      for (size_t k = 0; k < n; ++k)
-        if (const uint8_t v = s[k * sstep]) d[k * dstep] = v;
+      for (size_t k = 0; k < n; ++k) {
+        const uint8_t v = s[k * sstep];
+        d[k * dstep] = v ? v : d[k * dstep];
+      }
       return;
     case Op::Erase:
-      for (size_t k = 0; k < n; ++k)
-        if (s[k * sstep]) d[k * dstep] = 0;
+      for (size_t k = 0; k < n; ++k) d[k * dstep] = s[k * sstep] ? 0 : d[k * dstep];
       return;
   }
 }
@@ -261,10 +291,10 @@ bool sprite_block(const uint8_t* data, uint32_t size, int64_t row0, int x, int w
         if (len == 0 || len > n - k) return false;
         if (solid) {
           if (len > size - pos) return false;
-          std::memcpy(d + k, data + pos, len);
+          copy_run(d + k, data + pos, len);
           pos += len;
         } else if (opaque) {
-          std::memset(d + k, 0, len);
+          clear_run(d + k, len);
         }
         k += len;
         solid = !solid;
@@ -378,8 +408,11 @@ struct surface_fields {
     draw_state.host_plane_bytes = host_plane_bytes;
     draw_state.virtual_width = virtual_width;
     draw_state.virtual_height = virtual_height;
-    std::atomic_ref<uint16_t>(draw_state.origin_x).store(origin_x);
-    std::atomic_ref<uint16_t>(draw_state.origin_y).store(origin_y);
+    // The real screen's origin came back with screenbase::off, as the scroll interrupt left it.
+    if (!gfx_base_is_video(base)) {
+      std::atomic_ref<uint16_t>(draw_state.origin_x).store(origin_x);
+      std::atomic_ref<uint16_t>(draw_state.origin_y).store(origin_y);
+    }
     draw_state.model = model;
     for (int p = 0; p < 4; ++p) {
       draw_state.planes[p] = planes[p];

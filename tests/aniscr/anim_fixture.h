@@ -146,7 +146,8 @@ class AnimTest : public ::testing::Test {
   }
 
   void put(const std::string& name, const Bytes& b) {
-    std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream f(root / name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
   }
   Bytes get(const std::string& name) const {
     std::ifstream f(root / name, std::ios::binary);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "anim_fixture.h"
@@ -51,6 +54,25 @@ class SceneTest : public anim_test::AnimTest {
     restore_text_mode();
     video_mode_reset();
     AnimTest::TearDown();
+  }
+
+  // The library's debug log (the started library writes it under its own name).
+  std::string scene_log() const {
+    std::ifstream f(pc::dos::host_path(vexil_lib.log_name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // f must end the program with status 1 and a message holding text, shown and logged.
+  void expect_scene_fatal(const std::function<void()>& f, const std::string& text) {
+    console.clear();
+    try {
+      f();
+    } catch (const Exited& e) {
+      EXPECT_EQ(e.status, 1);
+      EXPECT_NE(console.find(text), std::string::npos) << console;
+      EXPECT_NE(scene_log().find("ERROR: " + text), std::string::npos) << scene_log();
+      return;
+    }
+    ADD_FAILURE() << "the program did not end: " << text;
   }
 
   // One pixel of mode X video memory with the scene's stride.

@@ -15,7 +15,11 @@
 #include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
+#include "engine/video/qzdraw.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzcopy.h"
 #include "engine/video/qzimg.h"
+#include "engine/video/qzscrn.h"
 #include "platform/pc.h"
 
 namespace {
@@ -27,6 +31,29 @@ ani_page empty_page() {
   ani_page p;
   p.width = p.height = 0;
   return p;
+}
+
+// Unchained 320 x 200 with a virtual width of 320 (the scenes' mode X), the drawing state as the mode
+// set leaves it.
+void mode_x() {
+  pc::Regs r;
+  r.eax = 0x0013;
+  pc::int86(0x10, r);
+  pc::outpw(0x3C4, 0x0604);   // chain-4 and odd/even off
+  pc::outp(0x3D4, 0x14);
+  pc::outp(0x3D5, 0x00);      // doubleword addressing off
+  pc::outp(0x3D4, 0x17);
+  pc::outp(0x3D5, 0xE3);      // byte mode
+  draw_state = draw_state_t{};
+  draw_state.graphics_on = 1;
+  draw_state.bus_width = 4;
+  draw_state.model = MODEL_MODEX;
+  draw_state.base = 0xA0000;
+  draw_state.virtual_width = 320;
+  draw_state.virtual_height = 800;
+  draw_state.bytes_per_line = 80;
+  draw_state.screen_width = 320;
+  draw_state.screen_height = 200;
 }
 
 class AniObjTest : public AnimTest {
@@ -662,6 +689,70 @@ TEST_F(AniTableTest, AnObjectWithoutAValidSequenceIsNotStepped) {
   obj(other).frame = 7;
   table.update_world(page);
   EXPECT_EQ(obj(other).x, 1);
+  // A still object naming no image of its list shows nothing.
+  const int16_t still = table.add_imagelist_object(*res.imgs, 0, 0);
+  obj(still).sequence = 9;
+  table.update_world(page);
+  table.update_screen(page);
+  obj(still).screen_fixed = 1;
+  table.update_screen(page);
+}
+
+TEST_F(AniTableTest, DrawsWholeBoxesOnThePage) {
+  mode_x();
+  ani_page page;   // world (5, 8) at the top-left of a page on video line 0
+  page.origin_x = 5;
+  page.origin_y = 8;
+  page.width = 320;
+  page.height = 200;
+  page.view_x = 4;
+  page.view_y = 6;
+  // Objects are 6 x 5; sequence 0 shows the 4 x 5 image of colour 1.
+  const int16_t a = at(15, 28);   // page (10, 20)
+  at(319, 100);   // box to page column 319
+  at(320, 120);   // box one column beyond the page
+  at(200, 207);    // feet on the page's last line
+  at(250, 208);  // one line below
+  at(100, 11);   // top line one above the page
+  // The foreground picture over object a, a marker above it.
+  screenbase fg;
+  ASSERT_EQ(fg.generate(400, 300, SCREEN_LINEAR), 1);
+  gfx_screenbase_put_pixel(16, 26, 9, fg.surface());
+  page.foreground = &fg;
+  obj(a).foreground = 1;
+  std::unique_ptr<images> mark(make_list({{2, 2}}));
+  page.marker = mark->at(0);
+  obj(a).marker = 1;
+  // A still image and a screen-fixed object.
+  image img;
+  const uint8_t px[6] = {7, 7, 7, 7, 7, 7};
+  img.set_data(px, 3, 2, IMG_RAW);
+  table.add_image_object(img, 50, 60);   // page (45, 52)
+  table.add_screen_object(res, "S100050 H");   // page (104, 56) by the view
+
+  table.update_world(page);
+  table.update_screen(page);
+  const auto pixel = [](int x, int y) { return int(gfx_get_pixel(x, y)); };
+  // Object a: columns 10..13 of lines 16..20, the foreground's pixel over it, the marker above.
+  EXPECT_EQ(pixel(10, 16), 1);
+  EXPECT_EQ(pixel(13, 20), 1);
+  EXPECT_EQ(pixel(14, 20), 0);
+  EXPECT_EQ(pixel(10, 15), 0);
+  EXPECT_EQ(pixel(11, 18), 9);
+  EXPECT_EQ(pixel(12, 18), 1);
+  EXPECT_EQ(pixel(31, 15), 1);   // marker: colour 1, top-left at (10 + 21, 20 - 5)
+  EXPECT_EQ(pixel(32, 16), 1);
+  EXPECT_EQ(pixel(33, 16), 0);
+  EXPECT_EQ(pixel(314, 92), 1);  // fits
+  EXPECT_EQ(pixel(315, 112), 0); // wide: not drawn at all
+  EXPECT_EQ(pixel(195, 199), 1); // low
+  EXPECT_EQ(pixel(245, 199), 0); // below
+  EXPECT_EQ(pixel(245, 196), 0);
+  EXPECT_EQ(pixel(95, 3), 0);    // above
+  EXPECT_EQ(pixel(45, 51), 7);   // still image
+  EXPECT_EQ(pixel(47, 52), 7);
+  EXPECT_EQ(pixel(104, 52), 1);  // screen-fixed
+  EXPECT_EQ(pixel(107, 56), 1);
 }
 
 }  // namespace

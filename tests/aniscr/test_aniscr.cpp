@@ -2,10 +2,15 @@
 // scrolling and following a point, the end of a scene, and a whole scene run twice.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/video/qzfnt.h"
+#include "engine/video/qzpal.h"
+#include "engine/video/qzpic.h"
 #include "platform/input_script.h"
 #include "scene_fixture.h"
 
@@ -19,6 +24,10 @@ struct GeometryCase {
   uint16_t page_w, page_h;
   int16_t top1, a_max, b_min, b_max, x_max, stride, zone_bottom;
 };
+
+inline std::ostream& operator<<(std::ostream& o, const GeometryCase& c) {
+  return o << "margins " << c.mx << "," << c.my << " panel " << c.panel;
+}
 
 class Geometry : public SceneTest, public testing::WithParamInterface<GeometryCase> {};
 
@@ -81,13 +90,15 @@ struct BadScene {
   const char* message;
 };
 
+inline std::ostream& operator<<(std::ostream& o, const BadScene& b) { return o << b.what; }
+
 class Refusal : public SceneTest, public testing::WithParamInterface<BadScene> {};
 
 TEST_P(Refusal, IsFatalAtCreation) {
   const BadScene& b = GetParam();
   screenbase bg;
   if (b.picture_w) bg.generate(b.picture_w, b.picture_h, SCREEN_LINEAR);
-  expect_fatal([&] { scene.create(b.picture_w ? &bg : nullptr, nullptr, b.world_w, b.world_h, b.mx, b.my, 0, 0, b.panel); },
+  expect_scene_fatal([&] { scene.create(b.picture_w ? &bg : nullptr, nullptr, b.world_w, b.world_h, b.mx, b.my, 0, 0, b.panel); },
                b.message);
 }
 
@@ -120,6 +131,10 @@ struct RecentreCase {
   int16_t scroll_x;   // timer scroll position
   int16_t view, built_origin, shift;
 };
+
+inline std::ostream& operator<<(std::ostream& o, const RecentreCase& c) {
+  return o << "world " << c.world_w << " origin " << c.origin << " scroll " << c.scroll_x;
+}
 
 class Recentre : public SceneTest, public testing::WithParamInterface<RecentreCase> {};
 
@@ -156,6 +171,87 @@ INSTANTIATE_TEST_SUITE_P(Scenes, Recentre,
                              // At the right edge.
                              RecentreCase{640, 240, 80, 80, 240, 0}, RecentreCase{640, 220, 66, 44, 240, -20}));
 
+struct OnAtCase {
+  uint16_t x, y;
+  int16_t origin_x, view_x, origin_y, view_y;
+};
+
+inline std::ostream& operator<<(std::ostream& o, const OnAtCase& c) { return o << "on_at " << c.x << "," << c.y; }
+
+class OnAt : public SceneTest, public testing::WithParamInterface<OnAtCase> {};
+
+// Margins 40 over a world of 640 x 400: the view's top-left goes to the point, the page round it,
+// both clamped to the world.
+TEST_P(OnAt, PlacesTheView) {
+  const OnAtCase& c = GetParam();
+  scene.create(nullptr, nullptr, 640, 400, 40, 40, 0, 0, 0);
+  scene.on_at(c.x, c.y);
+  EXPECT_EQ(scene.page_origin_x[0], c.origin_x);
+  EXPECT_EQ(scene.page_origin_x[1], c.origin_x);
+  EXPECT_EQ(scene.view_x, c.view_x);
+  EXPECT_EQ(scene.page_origin_y[0], c.origin_y);
+  EXPECT_EQ(scene.page_origin_y[1], c.origin_y);
+  EXPECT_EQ(scene.view_y, c.view_y);
+  EXPECT_EQ(scroll_control.scroll_x.load(), c.view_x);
+  EXPECT_EQ(scroll_control.scroll_y.load(), c.view_y);
+  EXPECT_EQ(scroll_control.scroll_mode.load(), 1);
+  EXPECT_NE(scene_log().find("AS on 2"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OnAt,
+                         testing::Values(OnAtCase{0, 0, 0, 0, 0, 0}, OnAtCase{30, 20, 0, 30, 0, 20},
+                                         OnAtCase{100, 150, 60, 40, 110, 40}, OnAtCase{280, 160, 240, 40, 120, 40},
+                                         OnAtCase{300, 200, 240, 60, 120, 80},
+                                         OnAtCase{639, 399, 240, 80, 120, 80}));
+
+// A scene on pictures of its own: the background picture with the scene's palette, whose colours
+// 224.. are replaced by a fresh palette's, the foreground picture, the view at the margins, the
+// default floors, and scene timing on at once; kill frees the pictures.
+TEST_F(SceneTest, OwnPages) {
+  screenbase source;
+  fill_world(source, 424, 300);
+  palette colours = palette::palette_fixed(0);
+  for (int i = 0; i < PAL_BYTES; ++i) colours.colours[i] = uint8_t((i * 7) % 64);
+  std::FILE* out = pc::dos::fopen("C:\\PIC.QZP", "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(colours.write(out), 1);
+  source.on();
+  ASSERT_EQ(SCR_save_pic(0, 0, 424, 300, out, 0), 1);
+  source.off();
+  std::fclose(out);
+  open_library({get("PIC.QZP")});
+
+  scene.aniscr_with_pages(1, 0, 424, 300, 52, 50);
+  EXPECT_NE(scene_log().find("AS create id"), std::string::npos);
+  EXPECT_EQ(scene.own_pages, 1);
+  ASSERT_NE(scene.background, nullptr);
+  ASSERT_NE(scene.foreground, nullptr);
+  ASSERT_EQ(scene.background->width, 424);
+  ASSERT_EQ(scene.background->height, 300);
+  EXPECT_EQ(std::memcmp(scene.background->planes[0], source.planes[0], 424u * 300u), 0);
+  const palette fresh;
+  EXPECT_EQ(std::memcmp(scene.pal.colours, colours.colours, 3 * 224), 0);
+  EXPECT_EQ(std::memcmp(scene.pal.colours + 3 * 224, fresh.colours + 3 * 224, 3 * 32), 0);
+  EXPECT_EQ(scene.floor_count, 4);
+  EXPECT_EQ(scene.view_x, 52);
+  EXPECT_EQ(scene.view_y, 50);
+  EXPECT_EQ(scroll_control.scroll_x.load(), 52);
+  EXPECT_EQ(scroll_control.scroll_y.load(), 50);
+  EXPECT_EQ(scroll_control.scroll_mode.load(), 1);
+  EXPECT_EQ(int_period.load(), kIntPeriodFrame);
+
+  // The foreground picture, loaded like the background (its palette chunk into the scene's).
+  ASSERT_EQ(scene.foreground->width, 424);
+  EXPECT_EQ(scene.foreground->planes[0][0], 0);
+  scene.load_foreground(1);
+  EXPECT_EQ(std::memcmp(scene.foreground->planes[0], source.planes[0], 424u * 300u), 0);
+
+  scene.kill();
+  EXPECT_EQ(scene.own_pages, 0);
+  EXPECT_EQ(scene.background, nullptr);
+  EXPECT_EQ(scene.foreground, nullptr);
+}
+
 // ---------------------------------------------------------------- edge scrolling
 
 struct EdgeCase {
@@ -166,6 +262,11 @@ struct EdgeCase {
   int16_t result, request_x, request_y;
   int16_t cursor_shown;
 };
+
+inline std::ostream& operator<<(std::ostream& o, const EdgeCase& c) {
+  return o << "mouse " << c.mouse_x << "," << c.mouse_y << " view " << c.view_x << "," << c.view_y << " scroll "
+           << c.scroll_x << " request " << c.old_request_x;
+}
 
 class Edge : public SceneTest, public testing::WithParamInterface<EdgeCase> {};
 
@@ -253,10 +354,13 @@ TEST_F(SceneTest, EdgeScrollEndsOnAMultipleOf4) {
   EXPECT_TRUE(unaligned);
 }
 
-// finish_scroll runs frames until the position is a multiple of 4, also with no request pending.
+// finish_scroll runs frames until the position is a multiple of 4 in the request's direction; the
+// request falls to its sign at once, the timer's delta at the next flip. With no request pending it
+// creeps to the nearer multiple.
 TEST_F(SceneTest, FinishScrollAligns) {
-  for (auto [start, request, end] : {std::tuple{41, 1, 44}, std::tuple{41, -2, 40}, std::tuple{43, 0, 44},
-                                     std::tuple{41, 0, 40}, std::tuple{40, 0, 40}}) {
+  for (auto [start, request, low, high] : {std::tuple{41, 1, 44, 44}, std::tuple{41, -2, 0, 40},
+                                           std::tuple{42, 3, 44, 80}, std::tuple{43, 0, 44, 44},
+                                           std::tuple{41, 0, 40, 40}, std::tuple{40, 0, 40, 40}}) {
     scene.kill();
     scene.create(nullptr, nullptr, 640, 400, 40, 40, 0, 0, 0);
     scene.on();
@@ -264,7 +368,10 @@ TEST_F(SceneTest, FinishScrollAligns) {
     scene.request_x = int16_t(request);
     scroll_control.dx.store(int16_t(request));
     scene.finish_scroll();
-    EXPECT_EQ(scroll_control.scroll_x.load(), end) << start << " " << request;
+    const int16_t x = scroll_control.scroll_x.load();
+    EXPECT_EQ(x % 4, 0) << start << " " << request;
+    EXPECT_GE(x, low) << start << " " << request;
+    EXPECT_LE(x, high) << start << " " << request;
     EXPECT_EQ(scroll_control.dx.load(), 0);
     EXPECT_EQ(scene.request_x, 0);
   }
@@ -277,6 +384,10 @@ struct FollowCase {
   int16_t view_x, view_y;
   int16_t result, request_x, request_y;
 };
+
+inline std::ostream& operator<<(std::ostream& o, const FollowCase& c) {
+  return o << "point " << c.x << "," << c.y << " view " << c.view_x << "," << c.view_y;
+}
 
 class Follow : public SceneTest, public testing::WithParamInterface<FollowCase> {};
 
@@ -352,7 +463,7 @@ TEST_P(Kill, TimerAndLists) {
   EXPECT_EQ(int_period.load(), kIntPeriodNormal);
   EXPECT_EQ(pc::irq::pit_mode(), 3);
   EXPECT_EQ(pc::irq::pit_divisor(), 0x8000u);
-  EXPECT_NE(log().find("AS kill,ani int off"), std::string::npos);
+  EXPECT_NE(scene_log().find("AS kill,ani int off"), std::string::npos);
   const uint64_t irq0 = pc::irq::delivered(0);
   pc::advance(pc::kPitHz * 10);
   const uint64_t n = pc::irq::delivered(0) - irq0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct AreaCase {
   int16_t except;     // area_at_point: id a (id b is 0); area_at_mouse_except: the id
   int16_t expected;
 };
+
+inline std::ostream& operator<<(std::ostream& o, const AreaCase& c) {
+  return o << "lookup " << int(c.lookup) << " at " << c.x << "," << c.y << " except " << c.except;
+}
 
 class Areas : public anim_test::AnimTest, public testing::WithParamInterface<AreaCase> {};
 
@@ -84,7 +89,7 @@ TEST_F(SceneTest, ObjectAreaHit) {
   EXPECT_EQ(scene.object_area_hit(1001, id, 1000, 1010), 1000);
   EXPECT_EQ(scene.object_area_hit(0, id, 1000, 1000), 0);
   EXPECT_EQ(scene.object_area_hit(0, 2, 0, 2000), 0);
-  EXPECT_NE(log().find("HIT "), std::string::npos);
+  EXPECT_NE(scene_log().find("HIT "), std::string::npos);
 }
 
 // ---------------------------------------------------------------- floors
@@ -147,8 +152,8 @@ class Texts : public SceneTest {
   screenbase bg;
 };
 
-// Texts are drawn only from the second still frame on; the caller's buffer is read at every frame
-// and printed as it stands, percent signs included.
+// Texts and screen-fixed objects are drawn only from the second still frame on; the caller's buffer
+// is read at every frame and printed as it stands, percent signs included.
 TEST_F(Texts, StillFramesAndLiveBuffer) {
   font f;
   two_glyphs(f);
@@ -158,6 +163,13 @@ TEST_F(Texts, StillFramesAndLiveBuffer) {
   scene.add_text(text, nullptr, 0, 0, 9, 100, FONT_ALIGN_LEFT);
   ASSERT_NE(scene.texts, nullptr);
   EXPECT_EQ(scene.texts->next, nullptr);
+
+  // A screen-fixed object looping a 4 x 4 block of colour 9 with its bottom line on 60.
+  anires res;
+  anim_test::make_res(res, anim_test::make_list({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1},
+                                                 {4, 4}}),
+                      {anim_test::steps(2, 0, 0, 8)});
+  scene.add_screen_loop_object(res, 30, 60, 0);
 
   const struct {
     int16_t request;
@@ -170,6 +182,8 @@ TEST_F(Texts, StillFramesAndLiveBuffer) {
     scene.update();
     EXPECT_EQ(scene.layer_state, frames[i].state) << i;
     EXPECT_EQ(text_at(10, 20), frames[i].shown) << i;
+    EXPECT_EQ(text_at(30, 57) && text_at(33, 60), frames[i].shown) << i;
+    EXPECT_FALSE(text_at(30, 56)) << i;
     scene.flip_page();
   }
   frame();

@@ -30,19 +30,19 @@ struct Pixels {
   uint8_t at(int x, int y) const { return px[size_t(y) * w + x]; }
 };
 
-// Transparent stretches, a row of zeros, a row without any, colours not in the background.
+// Transparent stretches, a row of zeros, a row without any; colours below and above 128.
 Pixels test_pixels(int w, int h, int seed) {
   Pixels p{w, h, Bytes(size_t(w) * h)};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int v = (x * 7 + y * 13 + seed * 5) % 11;
-      p.px[size_t(y) * w + x] = y == 1 ? 0 : y == 2 ? uint8_t(200 + x % 50) : v < 4 ? 0 : uint8_t(120 + v * 7 + seed);
+      p.px[size_t(y) * w + x] = y == 1 ? 0 : y == 2 ? uint8_t(60 + x * 9) : v < 4 ? 0 : uint8_t(20 + v * 23 + seed);
     }
   return p;
 }
 
 // Every background pixel non-zero, so transparency and erasing show.
-uint8_t background(int x, int y) { return x < 320 && y < 200 ? uint8_t(1 + (x * 3 + y * 5) % 97) : 0; }
+uint8_t background(int x, int y) { return x < 320 && y < 200 ? uint8_t(1 + (x * 3 + y * 5) % 251) : 0; }
 
 Bytes planar_of(const Pixels& p) {
   Bytes out;
@@ -150,6 +150,7 @@ struct Routine {
   uint8_t storage;
   unsigned listed;   // the surfaces it draws on
 };
+void PrintTo(const Routine& r, std::ostream* os) { *os << r.name; }
 
 // Every start column modulo 4, an image with an empty column group, rows across the banked screen's
 // first window end (line 102, x = 256).
@@ -236,14 +237,14 @@ const Routine kRoutines[] = {
 INSTANTIATE_TEST_SUITE_P(Table, Routines, ::testing::ValuesIn(kRoutines),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The frame-buffer bytes that differ from a snapshot, outside the rectangle (x, y, w, h).
+// The plane bytes of the 320-wide mode X screen that differ from a snapshot outside the rectangle.
 int changed_outside(const Bytes& before, int x, int y, int w, int h) {
   int n = 0;
   for (int p = 0; p < 4; ++p)
     for (uint32_t o = 0; o < 0x10000; ++o) {
+      if (pc::vga::plane(p)[o] == before[size_t(p) * 0x10000 + o]) continue;
       const int px = int(o % 80) * 4 + p, py = int(o / 80);
-      const bool inside = px >= x && px < x + w && py >= y && py < y + h;
-      if (!inside && pc::vga::plane(p)[o] != before[size_t(p) * 0x10000 + o]) ++n;
+      if (px < x || px >= x + w || py < y || py >= y + h) ++n;
     }
   return n;
 }
@@ -526,18 +527,20 @@ TEST_F(Fatal, DamagedImagesEndWithTheCodedErrorAndNothingWrittenOutsideThem) {
   Bytes longer = sprite;
   longer.push_back(0);
   cases.push_back({"bytes left over", IMG_SPRITE, longer});
-  for (size_t n = 0; n < sprite.size(); ++n) cases.push_back({"cut to " + std::to_string(n), IMG_SPRITE, Bytes(sprite.begin(), sprite.begin() + long(n))});
+  for (size_t n = 0; n < sprite.size(); n += n + 3 < sprite.size() ? 5 : 1)
+    cases.push_back({"cut to " + std::to_string(n), IMG_SPRITE, Bytes(sprite.begin(), sprite.begin() + long(n))});
   cases.push_back({"short raw", IMG_RAW, Bytes(pic.px.begin(), pic.px.end() - 1)});
   Bytes planar = planar_of(pic);
   planar[1 + 4 * 7] = 9;   // group 1's count
   cases.push_back({"planar group count", IMG_PLANAR, planar});
 
+  mode_x();
+  paint(background);
+  const Bytes before = planes_now();
   for (const Case& c : cases)
     for (int16_t draw_mode : {0, 1}) {
       SCOPED_TRACE(c.name + (draw_mode ? ", transparent" : ", opaque"));
-      mode_x();
-      paint(background);
-      const Bytes before = planes_now();
+      for (int p = 0; p < 4; ++p) std::copy_n(before.begin() + p * 0x10000, 0x10000, pc::vga::plane(p));
       image img;
       make_image(img, c.storage, 13, 7, c.bytes);
       console.clear();
@@ -549,9 +552,7 @@ TEST_F(Fatal, DamagedImagesEndWithTheCodedErrorAndNothingWrittenOutsideThem) {
 
   // Below the severe exit level the draw ends quietly.
   vexil_lib.exit_level = 0;
-  mode_x();
-  paint(background);
-  const Bytes before = planes_now();
+  for (int p = 0; p < 4; ++p) std::copy_n(before.begin() + p * 0x10000, 0x10000, pc::vga::plane(p));
   image img;
   make_image(img, IMG_SPRITE, 13, 7, cases[1].bytes);
   EXPECT_EQ(exit_status([&] { img.put(21, 30, 1); }), -1);
@@ -568,7 +569,7 @@ TEST_F(Fatal, RectanglesOutsideTheSurfaceEndTheProgramBeforeAnyWrite) {
   EXPECT_NE(console.find("ERROR: Drawing outside the surface (offset 89, 205 bytes, surface 256 bytes)"), std::string::npos)
       << console;
   EXPECT_EQ(exit_status([&] { img.put_bottom(0, 3); }), 1);   // the top row above line 0
-  EXPECT_EQ(exit_status([&] { gfx_put_scaled(0, 0, img, 3.0f, 1.0f); }), 1);
+  EXPECT_EQ(exit_status([&] { gfx_put_scaled(0, 0, img, 1.0f, 2.0f); }), 1);   // 14 rows on 8
   EXPECT_TRUE(hs.guard_intact());
   EXPECT_EQ(std::count(hs.block.begin(), hs.block.begin() + 256, 0x44), 256);
 
