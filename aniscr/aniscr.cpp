@@ -96,8 +96,8 @@ aniscr::~aniscr() {
 void aniscr::setup(screenbase* bg, screenbase* fg, uint16_t world_w, uint16_t world_h, int16_t mx, int16_t my,
                    int16_t origin_x, int16_t origin_y, int16_t panel) {
   marker = nullptr;
-  // The table is a member and is never missing; objects left from a screen that did not kill the
-  // scene stay, as they would on the original.
+  // The table is a member and is never missing; objects left by a screen that did not kill the
+  // scene stay.
   next_id = ANI_FIRST_OBJECT_ID;
   next_area_id = ANI_FIRST_AREA_ID;
   // Text nodes point into the previous screen's buffers: none may outlive that screen.

@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
   }
   if (decode) return decode_only(path, stream);
 
+  pc::boot();
+
   if (png_dir) {
     std::error_code ec;
     fs::create_directories(png_dir, ec);
@@ -147,7 +149,6 @@ int main(int argc, char** argv) {
   if (png_dir) {
     // A frame is presented once its pixels and its colours are in place.
     pc::display::set_frames_dir(fs::absolute(png_dir).string());
-    { pc::video::Frame t; std::fprintf(stderr, "DBG present=%d model=%d dir=%s\n", int(pc::video::present(t)), int(draw_state.model), pc::display::frames_dir().c_str()); }
     for (int32_t n = 0; n < frames; ++n) {
       film.draw(0, 0, int16_t(n), FlcNoPalette());
       gfx_set_dac_nowait(0, PAL_COLOURS, film.pal.colours, 0);

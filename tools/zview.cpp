@@ -5,6 +5,7 @@
 //   zview --iff FILE [--png OUT]                an IFF ILBM or PBM file
 // Without --png the picture is shown (in a window, or headless under ZEMO_HEADLESS with the keys of
 // ZEMO_INPUT) until a key is pressed. Paths are host paths. Errors go to standard error, status 1.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzgfx.h"
+#include "engine/video/qzimg.h"
+#include "engine/video/qzimgdrw.h"
+#include "engine/video/qzdraw.h"
 #include "engine/video/qzmode.h"
 #include "engine/video/qzpal.h"
 #include "engine/video/qzpcx.h"
@@ -134,6 +138,44 @@ void load_qzp(shown_picture& pic, const char* lib, int16_t id) {
   std::fclose(f);
 }
 
+// Every image of a list on one sheet, in rows of at most 320 pixels with a gap of 2, drawn on the
+// mode X screen (which draws every storage) in the default colours; the sheet is read back from the
+// screen into a linear surface of its size.
+void load_images(shown_picture& pic, const char* lib, int16_t id) {
+  if (!main_resource.open(lib)) fail("%s: not a resource library, or a damaged one", lib);
+  if (main_resource.find_id(id) < 0) fail("%s: no entry %d", lib, int(id));
+  images list;
+  if (!list.load(id)) fail("entry %d is not an image list", int(id));
+  if (list.count() == 0) fail("image list %d is empty", int(id));
+  struct place { int x, y; };
+  std::vector<place> at(size_t(list.count()));
+  int x = 0, y = 0, row_h = 0, sheet_w = 0;
+  for (int16_t i = 0; i < list.count(); ++i) {
+    const image& img = *list.get(i);
+    if (x > 0 && x + img.width > 320) {
+      x = 0;
+      y += row_h + 2;
+      row_h = 0;
+    }
+    at[size_t(i)] = {x, y};
+    sheet_w = std::max(sheet_w, x + int(img.width));
+    row_h = std::max(row_h, int(img.height));
+    x += img.width + 2;
+  }
+  const int sheet_h = y + row_h;
+  const uint16_t vw = uint16_t(std::max(320, (sheet_w + 7) & ~7));
+  set_video_mode(1, vw);
+  if (sheet_h > int(draw_state.virtual_height)) fail("the sheet of %d lines does not fit the screen", sheet_h);
+  gfx_clear();
+  gfx_fill_rect(0, 0, vw, uint16_t(std::min<int>(sheet_h, draw_state.virtual_height)), 0);
+  for (int16_t i = 0; i < list.count(); ++i) list.get(i)->put(int16_t(at[size_t(i)].x), int16_t(at[size_t(i)].y), 0);
+  make_surface(pic, std::max(sheet_w, 1), std::max(sheet_h, 1));
+  for (int yy = 0; yy < pic.h; ++yy)
+    for (int xx = 0; xx < pic.w; ++xx)
+      pic.pixels.planes[0][size_t(yy) * pic.pixels.bytes_per_line + xx] = gfx_get_pixel(xx, yy);
+  pic.colours.from_dac();
+}
+
 void load_bitmap(shown_picture& pic, const char* path, bool pcx) {
   std::FILE* f = pc::dos::fopen(path, "rb");
   if (!f) fail("%s: cannot be opened", path);
@@ -211,8 +253,6 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (what == "--images")
-    fail("--images needs the image drawing routines, which this build does not have yet");
 
   pc::boot();
   pc::set_console_sink([](std::string_view t) {
@@ -225,6 +265,7 @@ int main(int argc, char** argv) {
 
   shown_picture pic;
   if (what == "--picture") load_qzp(pic, dos_path.c_str(), id);
+  else if (what == "--images") load_images(pic, dos_path.c_str(), id);
   else load_bitmap(pic, dos_path.c_str(), what == "--pcx");
   show(pic);
 

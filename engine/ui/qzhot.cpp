@@ -18,14 +18,35 @@
 
 namespace {
 
-// Bytes from the position to the end of the stream; -1 when it cannot be told.
+// The end of the library entry a stream was opened at, for the count checks.
+std::FILE* entry_stream = nullptr;
+long entry_end = -1;
+
+// Bytes from the position to the end of the stream (or of the library entry it reads); -1 when it
+// cannot be told.
 long bytes_left(std::FILE* f) {
   const long pos = std::ftell(f);
   if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(f);
+  long end = std::ftell(f);
   std::fseek(f, pos, SEEK_SET);
+  if (f == entry_stream && entry_end >= 0 && entry_end < end) end = entry_end;
   return end < pos ? -1 : end - pos;
 }
+
+// A stream at a library entry, its end noted until the load is over.
+class entry_scope {
+ public:
+  entry_scope(std::FILE* f, int16_t id) {
+    entry_stream = f;
+    entry_end = f ? std::ftell(f) + long(main_resource.get_filesize(id)) : -1;
+  }
+  ~entry_scope() {
+    entry_stream = nullptr;
+    entry_end = -1;
+  }
+  entry_scope(const entry_scope&) = delete;
+  entry_scope& operator=(const entry_scope&) = delete;
+};
 
 int32_t fail_format(const char* what) {
   set_error_class(ERR_FORMAT);
@@ -260,6 +281,7 @@ int32_t menuhotspots::write(std::FILE* hot, std::FILE* txt) {
 
 void menuhotspots::load(int16_t hotspot_id, int16_t text_id) {
   std::FILE* hot = main_resource.seek_id(hotspot_id);
+  const entry_scope entry(hot, hotspot_id);
   std::FILE* txt = main_resource.seek_id(text_id);
   const int32_t ok = hot && txt ? read(hot, txt) : 0;
   if (hot) std::fclose(hot);

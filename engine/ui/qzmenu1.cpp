@@ -8,6 +8,7 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzanim.h"
 #include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu5.h"
@@ -704,6 +705,7 @@ int16_t menu_init(qzres* ani_library, screenbase* ani_background) {
     menu_standard_images.load_file("stdmenub");
   }
   std_menu.add_boxtext(STD_MENU_ITEMS);
+  menu_anim_install();
   set_menu_aniresource(ani_library);
   set_menu_anibackground(ani_background);
   return 1;

@@ -169,6 +169,11 @@ class menu {
   void drag();
   // The animation items' next tick, when shown.
   void animate();
+  // ---- Animation items and the gauge (qzanim.cpp, which documents them).
+  void free_animations();
+  void assign_animation(int16_t id, int16_t dx, int16_t dy, const char* name);
+  void restart_animation(int16_t id);
+  void draw_bar(int16_t id, uint8_t colour, float from, float to, float total);
 
   // The id hit, 0 none (or not shown), -1 when a text list used the click.
   int16_t check();

@@ -498,12 +498,9 @@ void boxtextmitem::set_text(const char* t) {
 
 void boxtextmitem::store_text(const char* t) {
   if (!t) t = "";
-  const size_t need = std::strlen(t) + 1;
-  if (need > 0xFFFF) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_MEMORY, "boxtextmitem::store_text");
-    return;
-  }
+  // The owned size is 16 bits wide: a longer text is cut to what it can hold.
+  const size_t length = std::min<size_t>(std::strlen(t), 0xFFFE);
+  const size_t need = length + 1;
   if (own_size < need) {
     char* block = new (std::nothrow) char[need];
     if (!block) {
@@ -512,13 +509,15 @@ void boxtextmitem::store_text(const char* t) {
       return;
     }
     // Copied before the old block goes: the text may lie in it.
-    std::memcpy(block, t, need);
+    std::memcpy(block, t, length);
+    block[length] = '\0';
     if (own_size) delete[] text;
     text = block;
     own_size = uint16_t(need);
     return;
   }
-  std::memmove(text, t, need);
+  std::memmove(text, t, length);
+  text[length] = '\0';
 }
 
 void boxtextmitem::layout_text() {

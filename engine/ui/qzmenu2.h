@@ -253,6 +253,9 @@ class boxtextmitem : public mitem {
   void draw(int16_t mx0, int16_t my0);
   // The feedback after a hit: pressed frame, click sound, release wait.
   void press(int16_t mx0, int16_t my0);
+  // The gauge (qzanim.cpp): from / total of the width restored, (to - from) / total filled with the
+  // colour, the rest restored; a total of 0 restores the whole width. The text is not drawn again.
+  void draw_bar(int16_t mx0, int16_t my0, uint8_t colour, float from, float to, float total);
 
   void set_colour(uint8_t c) { colour = c; }
   void set_font(font* f) { fnt = f; }

@@ -59,14 +59,35 @@ size_t min_record(int16_t kind, uint8_t version) {
   }
 }
 
-// Bytes from the position to the end of the stream; -1 when it cannot be told.
+// The end of the library entry a stream was opened at, for the count checks.
+std::FILE* entry_stream = nullptr;
+long entry_end = -1;
+
+// Bytes from the position to the end of the stream (or of the library entry it reads); -1 when it
+// cannot be told.
 long bytes_left(std::FILE* f) {
   const long pos = std::ftell(f);
   if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(f);
+  long end = std::ftell(f);
   std::fseek(f, pos, SEEK_SET);
+  if (f == entry_stream && entry_end >= 0 && entry_end < end) end = entry_end;
   return end < pos ? -1 : end - pos;
 }
+
+// A stream at a library entry, its end noted until the load is over.
+class entry_scope {
+ public:
+  entry_scope(std::FILE* f, int16_t id) {
+    entry_stream = f;
+    entry_end = f ? std::ftell(f) + long(main_resource.get_filesize(id)) : -1;
+  }
+  ~entry_scope() {
+    entry_stream = nullptr;
+    entry_end = -1;
+  }
+  entry_scope(const entry_scope&) = delete;
+  entry_scope& operator=(const entry_scope&) = delete;
+};
 
 int32_t fail_format(const char* what) {
   set_error_class(ERR_FORMAT);
@@ -201,6 +222,18 @@ void each_sub_item(const menu& m, F f) {
     f(l->next);
   }
 }
+
+// Fills the loader context for one load and empties it afterwards: it is valid only while the
+// reader runs.
+class loader_scope {
+ public:
+  loader_scope(font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
+    menu_loader_set(f0, f1, f2, misc, f3, f4, f5);
+  }
+  ~loader_scope() { menu_loader = menu_loader_t{}; }
+  loader_scope(const loader_scope&) = delete;
+  loader_scope& operator=(const loader_scope&) = delete;
+};
 
 void fail_kind(const char* message, int16_t id) {
   SET_ERROR_LOCATION();
@@ -364,8 +397,9 @@ int32_t menu::write(std::FILE* f) {
 }
 
 int32_t menu::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
-  menu_loader_set(f0, f1, f2, misc, f3, f4, f5);
+  const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   std::FILE* f = main_resource.seek_id(id);
+  const entry_scope entry(f, id);
   const int32_t ok = f ? read(f) : 0;
   if (f) std::fclose(f);
   if (!ok) {
@@ -377,7 +411,7 @@ int32_t menu::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, fo
 
 int32_t menu::load_file(const char* name, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4,
                         font* f5) {
-  menu_loader_set(f0, f1, f2, misc, f3, f4, f5);
+  const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "QZM", "rb");
   if (!f) return 0;
@@ -446,8 +480,9 @@ int32_t menus::save(std::FILE* f) {
 }
 
 int16_t menus::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
-  menu_loader_set(f0, f1, f2, misc, f3, f4, f5);
+  const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   std::FILE* f = main_resource.seek_id(id);
+  const entry_scope entry(f, id);
   bool ok = false;
   const int16_t n = f ? read_list(*this, f, ok) : 0;
   if (f) std::fclose(f);
@@ -459,7 +494,7 @@ int16_t menus::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, f
 }
 
 int16_t menus::load_stream(std::FILE* f, font* f0, font* f1, font* f2, menumiscs* misc) {
-  menu_loader_set(f0, f1, f2, misc, nullptr, nullptr, nullptr);
+  const loader_scope context(f0, f1, f2, misc, nullptr, nullptr, nullptr);
   return read(f);
 }
 

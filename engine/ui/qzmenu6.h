@@ -69,7 +69,8 @@ class menumiscs {
 };
 
 // The loader's context while a menu is read: its font slots and menu miscellany, the record's version
-// and base record length.
+// and base record length. The loads fill it and empty it again when they end; menu::read and
+// menus::read called directly use it as it stands.
 struct menu_loader_t {
   font* fonts[MENU_FONT_SLOTS] = {};
   menumiscs* misc = nullptr;

@@ -704,19 +704,20 @@ void flc::free() {
 int16_t flc::open(std::FILE* s) {
   free();
   if (!s) return 0;
+  // The stream is the flc's from here on, also when a fatal error ends the program meanwhile.
+  stream = s;
   if (!flc_read_header(s, header)) {
-    std::fclose(s);
+    free();
     return 0;
   }
   try {
     frames_.resize(1);
   } catch (const std::bad_alloc&) {
-    std::fclose(s);
+    free();
     SET_ERROR_LOCATION();
     coded_error(ERR_MEMORY, "%s", "flc::open");
     return 0;
   }
-  stream = s;
   first_frame_offset = int32_t(std::ftell(s));
   return 1;
 }

@@ -7,6 +7,10 @@
 #include <random>
 #include <string>
 
+#include "engine/core/qzstdfnc.h"
+#include "engine/video/qzimg.h"
+#include "platform/pc.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,6 +60,37 @@ TEST_F(ZView, AltPWritesTheScreenshotAndAltXEndsWithUserAbort) {
   // The screenshot is a PCX file other programs read: the 320 x 200 screen the picture was shown on.
   EXPECT_EQ(sh("pcxtoppm 00000000.PCX > shot.ppm 2>/dev/null"), 0);
   EXPECT_EQ(read("shot.ppm").substr(0, 11), "P6\n320 200\n");
+}
+
+// An image list of three images in a library: the sheet shows them side by side with a gap of 2.
+TEST_F(ZView, ImagesOfAListOnOneSheet) {
+#if defined(QZRTOOL_PATH)
+  pc::boot();
+  vexil_lib_init(0, nullptr, nullptr);
+  vexil_lib.debug_mode = DEBUG_OFF;
+  images list;
+  list.add(3);
+  const uint16_t w[] = {5, 3, 8};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> px(size_t(w[i]) * 4, uint8_t(i + 1));
+    ASSERT_EQ(list.get(int16_t(i))->set_data(px.data(), w[i], 4, IMG_RAW), 1);
+  }
+  std::FILE* f = std::fopen((dir_ / "SHEET.QZI").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(list.write(f), 1);
+  std::fclose(f);
+  // An empty library: the directory magic, id base 1000, no entries, the directory at offset 0.
+  std::ofstream(dir_ / "LIB.QZR", std::ios::binary).write("QZR1.0\xe8\x03\0\0\0\0\0\0", 14);
+  ASSERT_EQ(sh("'" QZRTOOL_PATH "' add LIB.QZR SHEET.QZI > id.txt 2>&1"), 0) << read("id.txt");
+  const std::string id = read("id.txt").substr(0, read("id.txt").find_first_of("\r\n"));
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' --lib LIB.QZR --images " + id + " --png sheet.png > out.txt 2>&1"), 0)
+      << read("out.txt");
+  ASSERT_EQ(sh("pngtopnm sheet.png > sheet.ppm 2>/dev/null"), 0);
+  // 5 + 2 + 3 + 2 + 8 columns, 4 lines.
+  EXPECT_EQ(read("sheet.ppm").substr(0, 8), "P6\n20 4\n");
+#else
+  GTEST_SKIP() << "qzrtool is not built";
+#endif
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/qzres.h"
 #include "engine/ui/qzflcsnd.h"
 #include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu3.h"
@@ -111,6 +112,39 @@ TEST_F(Items, HitTestIsStrictAtEveryEdgeWithAnyDisplayOrigin) {
     EXPECT_EQ(item.check(mx0, my0), 0);
     item.set_active(1);
   }
+}
+
+TEST_F(Items, SizesStylesAndTheEngineWideSettings) {
+  boxtextmitem item;
+  item.assign(&menu_flat_style, 0, 0, 20, 10, MITEM_TOGGLE, nullptr, kText, 0, 0, -2, nullptr);
+  EXPECT_EQ(item.outer_w, 20);   // the flat style has no frame
+  item.set_boxstyle(nullptr);    // the default style
+  EXPECT_EQ(item.style, &menu_default_style);
+  EXPECT_EQ(item.outer_w, 22);
+  item.state = 1;                // a pressed item keeps its outer size
+  item.set_size(30, 12);
+  EXPECT_EQ(item.w, 30);
+  EXPECT_EQ(item.outer_w, 22);
+  item.calc_outer_size();
+  EXPECT_EQ(item.outer_w, 32);
+  EXPECT_EQ(item.outer_h, 14);
+
+  EXPECT_EQ(menu_styles.default_style->bevel, 1);
+  EXPECT_EQ(menu_styles.flat_style->bevel, 0);
+  EXPECT_EQ(menu_styles.standard_images, &menu_standard_images);
+  EXPECT_EQ(menu_state.sounds_on, 1);
+  EXPECT_EQ(enable_menu_sounds(0), 0);
+  menu_click(4);
+  EXPECT_TRUE(g_clicks.empty());
+  enable_menu_sounds(1);
+  menu_click(4);
+  EXPECT_EQ(g_clicks, std::vector<int32_t>{4});
+
+  set_menu_aniresource(nullptr);   // none is accepted
+  qzres closed;
+  const std::string msg = fatal([&] { set_menu_aniresource(&closed); });
+  EXPECT_NE(msg.find("Aniresource not opened (menu_init)"), std::string::npos) << msg;
+  EXPECT_NE(msg.find(error_class_text(ERR_RESOURCE)), std::string::npos) << msg;
 }
 
 // ---------------------------------------------------------------- press feedback
@@ -231,6 +265,10 @@ TEST_F(Items, StoredTextsAreReusedGrownAndFreed) {
   item.store_text(longer.c_str());
   EXPECT_EQ(item.own_size, 41);
   EXPECT_EQ(item.text, longer);
+  const std::string huge(70000, 'y');   // more than the 16-bit size can count: cut
+  item.store_text(huge.c_str());
+  EXPECT_EQ(item.own_size, 0xFFFF);
+  EXPECT_EQ(std::strlen(item.text), 0xFFFEu);
   const char* mine = "vom Aufrufer";
   item.set_text(mine);   // the copy is freed (ASan would see a leak or a double free)
   EXPECT_EQ(item.own_size, 0);
@@ -506,15 +544,15 @@ TEST_F(Items, OlderRecordsHaveShorterBasesAndTextListSuffixes) {
   for (uint8_t version : {MENU_VERSION_OLD, MENU_VERSION_SOUND}) {
     SCOPED_TRACE(char(version));
     const size_t base = version == MENU_VERSION_OLD ? 21 : 22;
-    std::vector<uint8_t> rec = {1, 0, 2, 0, 1, 0, 99};   // font slot, style, single press, bar colour
-    std::vector<uint8_t> b(base, 0);
-    b[0] = 42;
-    if (base == 22) b[21] = 5;
-    rec.insert(rec.end(), b.begin(), b.end());
-    rec.insert(rec.end(), {1, 0, 2, 0, 10, 0, 4, 0, 0xFF});
-    rec.push_back(0xEE);   // the next record's first byte
+    const uint8_t prefix[] = {1, 0, 2, 0, 1, 0, 99};   // font slot, style, single press, bar colour
+    uint8_t record[22] = {42};                          // the base record: id 42, sound 5 when present
+    record[21] = 5;
+    const uint8_t suffix[] = {1, 0, 2, 0, 10, 0, 4, 0, 0xFF, 0xEE};   // and the next record's first byte
     TempFile t;
-    t.put(rec);
+    std::fwrite(prefix, 1, sizeof prefix, t.f);
+    std::fwrite(record, 1, base, t.f);
+    std::fwrite(suffix, 1, sizeof suffix, t.f);
+    std::rewind(t.f);
     textlistmitem tl;
     ASSERT_EQ(tl.read(t.f, version), 1);
     EXPECT_EQ(tl.id, 42);

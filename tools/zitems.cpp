@@ -1,0 +1,121 @@
+// zitems: draws the item sheet (one menu item of each kind, framed once with the bevel style and once
+// with an image style) on the game's 320 x 200 screen through the engine's own item code.
+//   zitems --items --png FILE [--font SOURCE]   writes the sheet as a PNG file
+//   zitems --items [--font SOURCE]              shows it (in a window, or headless under
+//                                               ZEMO_HEADLESS with the keys of ZEMO_INPUT) until a key
+// SOURCE is a readable glyph source (fontmake's); the default is tools/data/font8.txt of the source
+// tree. Paths are host paths. Errors go to standard error, status 1.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzfnt.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzmode.h"
+#include "platform/pc.h"
+#include "platform/present.h"
+#include "tools/item_sheet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage = "usage: zitems --items [--png FILE] [--font SOURCE]\n";
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+  char text[600];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::fprintf(stderr, "zitems: %s\n", text);
+  std::exit(1);
+}
+
+void load_font(font& f, const fs::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) fail("%s: cannot be read", source.string().c_str());
+  std::stringstream s;
+  s << in.rdbuf();
+  uint8_t type = 0;
+  std::string error;
+  if (!font_parse_source(s.str(), f, type, error)) fail("%s: %s", source.string().c_str(), error.c_str());
+}
+
+// The engine in a scratch directory of its own, without a log.
+void start_engine() {
+  std::error_code ec;
+  const fs::path scratch = fs::temp_directory_path() / ("zitems-" + std::to_string(std::random_device{}()));
+  fs::create_directories(scratch, ec);
+  pc::dos::set_root(scratch.string());
+  pc::dos::chdir("C:\\");
+  vexil_lib_init(0, nullptr, nullptr);
+  vexil_lib.debug_mode = DEBUG_OFF;
+  fs::remove_all(scratch, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* png = nullptr;
+  fs::path source = fs::path(__FILE__).parent_path() / "data" / "font8.txt";
+  bool items = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--items") {
+      items = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    const char* v = argv[++i];
+    if (a == "--png") png = v;
+    else if (a == "--font") source = v;
+    else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (!items) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  font f;
+  load_font(f, source);
+
+  pc::boot();
+  pc::set_console_sink([](std::string_view t) {
+    std::fwrite(t.data(), 1, t.size(), stderr);
+    std::fflush(stderr);
+  });
+  if (png) pc::display::set_window_wanted(false);
+  start_engine();
+  graphics_init(1, 320);   // the game's screen: mode X, 320 x 200
+  item_sheet::draw(f);
+
+  if (png) {
+    pc::video::Frame frame;
+    if (!pc::video::present(frame)) fail("no picture on the screen");
+    if (!pc::video::write_png(png, frame)) fail("%s: cannot be written", png);
+  } else {
+    mouse_init();
+    for (;;) {
+      poll_input();
+      if (key_peek()) break;
+      gfx_wait_retrace();
+    }
+  }
+  restore_text_mode();
+  return 0;
+}
