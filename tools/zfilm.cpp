@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/ztool.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmouse.h"
@@ -106,7 +107,7 @@ int16_t mode_for(int w, int h) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ZTOOL_ENTRY(zfilm) {
   const char* path = nullptr;
   const char* png_dir = nullptr;
   bool stream = false, decode = false;

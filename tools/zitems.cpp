@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/ztool.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmouse.h"
@@ -65,7 +66,7 @@ void start_engine() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ZTOOL_ENTRY(zitems) {
   const char* png = nullptr;
   fs::path source = fs::path(__FILE__).parent_path() / "data" / "font8.txt";
   bool items = false;

@@ -80,6 +80,7 @@ const char* const kUsage =
 // drive C: becomes the given directory.
 void start_engine() {
   pc::boot();
+  pc::set_deterministic(true);   // a file tool: no interrupt thread, no host clock
   pc::set_console_sink([](std::string_view t) {
     std::fwrite(t.data(), 1, t.size(), stderr);
     std::fflush(stderr);

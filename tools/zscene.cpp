@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tools/ztool.h"
 #include "aniscr/aniobj.h"
 #include "aniscr/aniscr.h"
 #include "aniscr/rtime.h"
@@ -385,7 +386,7 @@ int run_demo(const options& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ZTOOL_ENTRY(zscene) {
   options opt;
   std::string scene_name;
   for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 //   zview --lib LIB --images ID [--png FILE]    every image of an image list on one sheet
 //   zview --pcx FILE [--png OUT]                a PCX file
 //   zview --iff FILE [--png OUT]                an IFF ILBM or PBM file
+//   zview --scene ..., --film ..., --items ...  the scene, film and item viewers (zscene, zfilm, zitems)
 // Without --png the picture is shown (in a window, or headless under ZEMO_HEADLESS with the keys of
 // ZEMO_INPUT) until a key is pressed. Paths are host paths. Errors go to standard error, status 1.
 #include <algorithm>
@@ -226,7 +227,28 @@ void wait_for_key() {
 
 }  // namespace
 
+#ifdef ZVIEW_HAS_ZSCENE
+int zscene_main(int argc, char** argv);
+#endif
+#ifdef ZVIEW_HAS_ZFILM
+int zfilm_main(int argc, char** argv);
+#endif
+#ifdef ZVIEW_HAS_ZITEMS
+int zitems_main(int argc, char** argv);
+#endif
+
 int main(int argc, char** argv) {
+  // The viewers of scenes, films and items take the whole command line.
+  const std::string_view first = argc > 1 ? argv[1] : "";
+#ifdef ZVIEW_HAS_ZSCENE
+  if (first == "--scene") return zscene_main(argc, argv);
+#endif
+#ifdef ZVIEW_HAS_ZFILM
+  if (first == "--film") return zfilm_main(argc, argv);
+#endif
+#ifdef ZVIEW_HAS_ZITEMS
+  if (first == "--items") return zitems_main(argc, argv);
+#endif
   const char* lib = nullptr;
   const char* png = nullptr;
   const char* file = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/core/qzres.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzflc.h"
+#include "platform/pc.h"
 #include "sound/acmus.h"
 
 click_sound_hook_t menu_click_sound_hook = nullptr;
@@ -32,6 +33,27 @@ int read_word(std::FILE* f, char* out, int max) {
   }
   out[n] = '\0';
   return 1;
+}
+
+// The sound clock stands still when no timer interrupt drives it: a frame then waits this long
+// (machine time) at most, so the film cannot hang.
+constexpr uint64_t kClockStall = pc::kPitHz / 2;
+
+// Refills the stream until the sound clock reaches `until` (hundredths of a second).
+void wait_sound_time(wave_stream& ws, uint32_t until) {
+  uint32_t last = sound_time();
+  uint64_t since = pc::now();
+  for (;;) {
+    const uint32_t t = sound_time();
+    if (int32_t(t - until) >= 0) return;
+    if (t != last) {
+      last = t;
+      since = pc::now();
+    } else if (pc::now() - since > kClockStall) {
+      return;
+    }
+    wave_stream_refill(ws);
+  }
 }
 
 int32_t damaged(soundfiles& list) {
@@ -150,7 +172,7 @@ void play_flc_with_sound(int16_t x, int16_t y, std::FILE* stream, const char* na
       film.draw(x, y, int16_t(n), 1);
       if (poll_input() > 0) break;
       ++n;
-      while ((sound_time() - t0) / 10 < uint32_t(n)) wave_stream_refill(ws);
+      wait_sound_time(ws, t0 + 10 * uint32_t(n));
     }
     wave_stream_stop(ws);
     sample_stop_all();

@@ -12,6 +12,7 @@
 #include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu5.h"
+#include "engine/ui/qzmenu6.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
@@ -198,7 +199,8 @@ void menu::add_boximage(int16_t n) { add_items(boximages, n, boximage_texts, new
 void menu::add_textlist(int16_t n) { add_items(textlists, n, textlist_texts, new_item<textlistmitem>); }
 void menu::add_imagelist(int16_t n) { add_items(imagelists, n, imagelist_texts, new_item<imagelistmitem>); }
 void menu::add_animation(int16_t n) {
-  add_items(animations, n, animation_texts, []() -> mitem* { return menu_anim_ops.create ? menu_anim_ops.create() : nullptr; });
+  add_items(animations, n, animation_texts,
+            []() -> mitem* { return menu_anim_ops.create ? menu_anim_ops.create() : nullptr; });
 }
 
 void menu::kill_boxtext(int16_t index) { kill_item(boxtexts, index); }
@@ -210,7 +212,7 @@ void menu::kill_imagelist(int16_t index) { kill_item(imagelists, index); }
 void menu::kill_animation(int16_t index) { kill_item(animations, index); }
 
 void menu::remove_item(int16_t id) {
-  header.set_name("");
+  header.clear();
   hide();
   remove_id(inputs, id);
   remove_id(boxtexts, id);
@@ -698,16 +700,20 @@ int16_t menu_init(qzres* ani_library, screenbase* ani_background) {
   if (main_resource.is_open()) {
     SET_ERROR_LOCATION();
     std::FILE* f = main_resource.seek_file("STDMENUB.QZI");
-    menu_standard_images.read(f);
-    std::fclose(f);
+    if (f) {
+      menu_standard_images.read(f);
+      std::fclose(f);
+    }
   } else {
     SET_ERROR_LOCATION();
     menu_standard_images.load_file("stdmenub");
   }
-  std_menu.add_boxtext(STD_MENU_ITEMS);
+  // A second call keeps the standard menu at its 24 items.
+  std_menu.add_boxtext(int16_t(STD_MENU_ITEMS - std_menu.boxtext_count()));
   menu_anim_install();
   set_menu_aniresource(ani_library);
   set_menu_anibackground(ani_background);
+  std::memset(menu_editor_block, 0, sizeof menu_editor_block);
   return 1;
 }
 

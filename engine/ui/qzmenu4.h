@@ -103,7 +103,7 @@ class menu_screen {
   int16_t run();
   int32_t last_input() const { return last_input_; }
   void clear_positions();
-  void save_positions(const char* file) ;
+  void save_positions(const char* file);
   void show_window_list();
   void close_window_list();
 

@@ -47,12 +47,8 @@ void take_colour(dialog_part& part) {
 
 // The standard menu with its 24 box texts, whether or not menu_init has run.
 void ensure_std_menu() {
-  if (std_menu.boxtext_count() < STD_MENU_ITEMS) std_menu.add_boxtext(int16_t(STD_MENU_ITEMS - std_menu.boxtext_count()));
-}
-
-void set_std_background(screenbase* background) {
-  std_menu.background = background;
-  for (boxtextmitem* b : std_menu.boxtexts) b->background = background;
+  const int16_t have = std_menu.boxtext_count();
+  if (have < STD_MENU_ITEMS) std_menu.add_boxtext(int16_t(STD_MENU_ITEMS - have));
 }
 
 struct text_measure {
@@ -109,7 +105,7 @@ constexpr builder_names make_menu_names = {"make_menu with id < 1", "make_menu i
 constexpr builder_names make_2d_names = {"make_2d_menu with id < 1", "make_2d_menu id's double"};
 constexpr builder_names make_list_names = {"make_2d_menu_list with id < 2 (List = 1)", "make_2d_menu_list id's double"};
 
-void too_many(int16_t count) {
+void too_many(int count) {
   if (count > DIALOG_PARTS) {
     SET_ERROR_LOCATION();
     fatal_error("Too many buttons in button_menu (max: %d)", DIALOG_PARTS);
@@ -324,7 +320,8 @@ int16_t alert_menu(int16_t x, int16_t y, font* f, boxstyle* style, screenbase* b
 
   va_list ap;
   va_start(ap, buttons);
-  std::vsnprintf(dialog_text, sizeof dialog_text, format ? format : "", ap);
+  dialog_text[0] = '\0';
+  if (format) std::vsnprintf(dialog_text, sizeof dialog_text, format, ap);
   va_end(ap);
   if (!dialog_text[0]) return 0;
   const int16_t lines = split_dialog_text(dialog_text, dialog_lines, DIALOG_PARTS);
@@ -372,7 +369,7 @@ int16_t alert_menu(int16_t x, int16_t y, font* f, boxstyle* style, screenbase* b
     }
   }
 
-  set_std_background(background);
+  std_menu.set_background(background, background);
   std_menu.show(1);
   const bool cursor = mouse_shown() != 0;
   if (cursor) mouse_hide();
@@ -420,7 +417,8 @@ int16_t input_menu(int16_t x, int16_t y, int16_t field_width, font* f, boxstyle*
 
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(dialog_text, sizeof dialog_text, format ? format : "", ap);
+  dialog_text[0] = '\0';
+  if (format) std::vsnprintf(dialog_text, sizeof dialog_text, format, ap);
   va_end(ap);
   if (!dialog_text[0]) return 0;
   const int16_t lines = split_dialog_text(dialog_text, dialog_lines, DIALOG_PARTS);
@@ -441,7 +439,7 @@ int16_t input_menu(int16_t x, int16_t y, int16_t field_width, font* f, boxstyle*
   std_menu.place(x, y);
   for (boxtextmitem* b : std_menu.boxtexts) b->set_active(0);
 
-  set_std_background(background);
+  std_menu.set_background(background, background);
   std_menu.show(1);
   const bool cursor = mouse_shown() != 0;
   if (cursor) mouse_hide();
@@ -468,9 +466,9 @@ int16_t input_menu(int16_t x, int16_t y, int16_t field_width, font* f, boxstyle*
 // ---------------------------------------------------------------- builders
 
 int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t orientation, int16_t gap,
-                  int16_t count, ...) {
+                  int count, ...) {
   too_many(count);
-  const int16_t n = std::clamp<int16_t>(count, 0, DIALOG_PARTS);
+  const int16_t n = int16_t(std::clamp(count, 0, DIALOG_PARTS));
   item_desc d[DIALOG_PARTS];
   va_list ap;
   va_start(ap, count);
@@ -508,7 +506,9 @@ int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16
   va_end(ap);
   check_ids(d, n, 1, make_menu_names);
 
+  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
   m.clear();
+  m.movable = movable;
   boxstyle* s = style ? style : menu_styles.default_style;
   m.set_boxstyles(s, s);
   const int16_t fw = s->frame_w, fh = s->frame_h;
@@ -534,9 +534,9 @@ int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16
   return n;
 }
 
-int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t gap, int16_t count, ...) {
+int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t gap, int count, ...) {
   too_many(count);
-  const int16_t n = std::clamp<int16_t>(count, 0, DIALOG_PARTS);
+  const int16_t n = int16_t(std::clamp(count, 0, DIALOG_PARTS));
   item_desc d[DIALOG_PARTS];
   va_list ap;
   va_start(ap, count);
@@ -544,7 +544,9 @@ int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, in
   va_end(ap);
   check_ids(d, n, 1, make_2d_names);
 
+  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
   m.clear();
+  m.movable = movable;
   boxstyle* s = style ? style : menu_styles.default_style;
   m.set_boxstyles(s, s);
   const int16_t fw = s->frame_w, fh = s->frame_h;
@@ -565,9 +567,9 @@ int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, in
 int16_t make_2d_menu_list(menu& m, int16_t list_w, int16_t list_h, int16_t entries, const char* const* texts,
                           const uint8_t* visibility, int16_t row_height, int8_t alignment, uint8_t colour,
                           uint8_t highlight, images* arrows, int16_t x, int16_t y, font* f, boxstyle* style,
-                          int16_t gap, int16_t count, ...) {
+                          int16_t gap, int count, ...) {
   too_many(count);
-  const int16_t n = std::clamp<int16_t>(count, 0, DIALOG_PARTS);
+  const int16_t n = int16_t(std::clamp(count, 0, DIALOG_PARTS));
   item_desc d[DIALOG_PARTS];
   va_list ap;
   va_start(ap, count);
@@ -575,7 +577,9 @@ int16_t make_2d_menu_list(menu& m, int16_t list_w, int16_t list_h, int16_t entri
   va_end(ap);
   check_ids(d, n, 2, make_list_names);
 
+  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
   m.clear();
+  m.movable = movable;
   boxstyle* s = style ? style : menu_styles.default_style;
   m.set_boxstyles(s, s);
   const int16_t fw = s->frame_w, fh = s->frame_h;

@@ -49,19 +49,19 @@ int16_t input_menu(int16_t x, int16_t y, int16_t field_width, font* f, boxstyle*
                    char* buffer, int16_t max_length, uint8_t colour, uint16_t allowed, const char* format, ...)
     __attribute__((format(printf, 11, 12)));
 
-// count items in a column (orientation 1) or a row; each description: type, id (1 or more),
+// count items (an int: the variadic list follows it) in a column (orientation 1) or a row; each description: type, id (1 or more),
 // colour, then as the type says (MAKE_*). Every item gets the size of the largest. count.
 int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t orientation, int16_t gap,
-                  int16_t count, ...);
+                  int count, ...);
 // Buttons on a grid; each description: type (0, 1 or 4), id (1 or more), colour, column, row,
 // text. count.
-int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t gap, int16_t count, ...);
+int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t gap, int count, ...);
 // A text list with id 1 across the top (arrow images none: the standard images) and a grid of
 // buttons below it (descriptions as for make_2d_menu, ids 2 or more). count.
 int16_t make_2d_menu_list(menu& m, int16_t list_w, int16_t list_h, int16_t entries, const char* const* texts,
                           const uint8_t* visibility, int16_t row_height, int8_t alignment, uint8_t colour,
                           uint8_t highlight, images* arrows, int16_t x, int16_t y, font* f, boxstyle* style,
-                          int16_t gap, int16_t count, ...);
+                          int16_t gap, int count, ...);
 
 // A dialog part: its text and colour code (-1: the dialog's colour).
 struct dialog_part {

@@ -667,11 +667,14 @@ void menu::assign_inputbuffer(int16_t id, char* buffer, uint16_t max_length) {
 void menu::store_text(int16_t id, const char* format, ...) {
   int16_t k = 0;
   if (locate_item(id, k) != KIND_BOXTEXT) return fail_kind("Trying to assign store text to a non text item (%d)", id);
-  char work[MENU_WORK_TEXT];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(work, sizeof work, format ? format : "", ap);
-  va_end(ap);
+  // Bounded: at most 255 characters.
+  char work[MENU_WORK_TEXT] = {};
+  if (format) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(work, sizeof work, format, ap);
+    va_end(ap);
+  }
   boxtexts[size_t(k)]->store_text(work);
   if (shown) redraw_item(id);
 }

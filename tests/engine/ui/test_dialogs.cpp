@@ -180,7 +180,8 @@ TEST_F(Dialog, AlertEndsOnCancelOrAnyClickWithoutButtons) {
   rebase();
   start_capture();
   play("at 20 mouse 0 0\nat 60 mouse 319 199\nat 100 press middle\nat 120 release middle\n");
-  EXPECT_EQ(alert_menu(PLACE_CENTRE, PLACE_CENTRE, &f, nullptr, nullptr, POLL_RIGHT, 15, "Nur Text", nullptr), POLL_MIDDLE);
+  EXPECT_EQ(alert_menu(PLACE_CENTRE, PLACE_CENTRE, &f, nullptr, nullptr, POLL_RIGHT, 15, "Nur Text", nullptr),
+            POLL_MIDDLE);
   EXPECT_EQ(min_x, std_menu.outer_x);
   EXPECT_EQ(max_x, std_menu.outer_x + std_menu.outer_w - 1);
   EXPECT_EQ(min_y, std_menu.outer_y);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/qzres.h"
 #include "tests/engine/ui/menu_fixture.h"
 
 namespace {
@@ -52,6 +53,10 @@ TEST_F(Menu, InitReadsTheStandardImagesAndBuildsTheStandardMenu) {
   EXPECT_EQ(menu_standard_images.get(3)->get_width(), 7);
   EXPECT_EQ(std_menu.boxtext_count(), STD_MENU_ITEMS);
   EXPECT_EQ(std_menu.input_count() + std_menu.textlist_count() + std_menu.animation_count(), 0);
+  qzres closed;
+  EXPECT_NE(fatal_of([&] { menu_init(&closed, nullptr); }).find("Aniresource not opened (menu_init)"),
+            std::string::npos);
+  EXPECT_EQ(std_menu.boxtext_count(), STD_MENU_ITEMS);   // a second call adds none
 }
 
 TEST_F(Menu, ShowThenHideLeavesTheFrameBufferAsItWas) {
@@ -204,7 +209,9 @@ TEST_F(Menu, GeometryFollowsTheFrameAndTheScreen) {
     int16_t x, y;            // the outer corner asked for
     int16_t want_x, want_y;  // after keep_on_screen
   };
-  for (const Case& c : std::vector<Case>{{228, 10, 218, 10}, {10, 160, 10, 148}, {-5, -7, 0, 0}, {PLACE_CENTRE, PLACE_CENTRE, 109, 74}}) {
+  const std::vector<Case> cases = {
+      {228, 10, 218, 10}, {10, 160, 10, 148}, {-5, -7, 0, 0}, {PLACE_CENTRE, PLACE_CENTRE, 109, 74}};
+  for (const Case& c : cases) {
     m.place(c.x, c.y);
     m.keep_on_screen();
     EXPECT_EQ(m.outer_x, c.want_x) << c.x;

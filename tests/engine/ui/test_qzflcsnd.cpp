@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/qztimer.h"
 #include "engine/ui/qzflcsnd.h"
 #include "engine/video/qzflc.h"
 #include "engine/video/qzflcw.h"
@@ -53,6 +55,13 @@ class FlcSound : public ui_test::UiTest {
     return v;
   }
   static uint64_t retrace() { return pc::vga::frame_index(pc::now()); }
+  // The exit status of a fatal error in f; the library's exit handler has run then, and is taken as
+  // not running again so that the next fatal error ends the program too.
+  static int fatal_status(const std::function<void()>& f) {
+    const int status = exit_status(f);
+    vexil_lib.exiting = 0;
+    return status;
+  }
 };
 
 TEST_F(FlcSound, WithoutASampleEveryFrameWaitsTheFilmsFrameTime) {
@@ -66,14 +75,23 @@ TEST_F(FlcSound, WithoutASampleEveryFrameWaitsTheFilmsFrameTime) {
   }
 }
 
-TEST_F(FlcSound, WithASampleTheFilmRunsAtTenFramesASecond) {
+TEST_F(FlcSound, WithASampleTheFilmRunsAtTenFramesASecondByTheSoundClock) {
   put("SOUND/INTRO.WAV", Bytes(64, 0));
-  const uint64_t before = pc::now();
+  // The timer interrupt drives the sound clock.
+  ASSERT_EQ(timer_install(), 1);
+  uint64_t before = pc::now();
   play_flc_with_sound(0, 0, film(), "INTRO", 1);
-  const uint64_t ms = pc::clocks_to_ms(pc::now() - before);
+  uint64_t ms = pc::clocks_to_ms(pc::now() - before);
+  timer_remove();
   EXPECT_GE(ms, uint64_t(kFrames * 100));
   EXPECT_LT(ms, uint64_t(kFrames * 100 + 20));
   EXPECT_EQ(shown(), film_test::picture(kW, kH, kFrames - 2));
+  // Without a timer the clock stands: each frame waits half a second of machine time, no more.
+  before = pc::now();
+  play_flc_with_sound(0, 0, film(), "INTRO", 1);
+  ms = pc::clocks_to_ms(pc::now() - before);
+  EXPECT_GE(ms, uint64_t(kFrames * 500));
+  EXPECT_LT(ms, uint64_t(kFrames * 520));
 }
 
 TEST_F(FlcSound, AClickEndsTheFilmAfterTheFrameItCameIn) {
@@ -89,9 +107,9 @@ TEST_F(FlcSound, AClickEndsTheFilmAfterTheFrameItCameIn) {
 TEST_F(FlcSound, AFilmThatCannotBeOpenedIsFatal) {
   put("BAD.FLC", Bytes(200, 0));
   // The header's wrong magic ends the program at the severe exit level already.
-  EXPECT_EQ(exit_status([] { play_flc_with_sound(0, 0, pc::dos::fopen("C:\\BAD.FLC", "rb"), nullptr, 1); }), 1);
+  EXPECT_EQ(fatal_status([] { play_flc_with_sound(0, 0, pc::dos::fopen("C:\\BAD.FLC", "rb"), nullptr, 1); }), 1);
   vexil_lib.exit_level = 0;
-  EXPECT_EQ(exit_status([] { play_flc_with_sound(0, 0, pc::dos::fopen("C:\\BAD.FLC", "rb"), nullptr, 1); }), 1);
+  EXPECT_EQ(fatal_status([] { play_flc_with_sound(0, 0, pc::dos::fopen("C:\\BAD.FLC", "rb"), nullptr, 1); }), 1);
   EXPECT_NE(std::string(error_state.deferred).find("Couldn't open flc file"), std::string::npos) << error_state.deferred;
 }
 
@@ -116,9 +134,9 @@ TEST_F(FlcSound, SoundFileListsReadWriteAndRefuseDamagedFiles) {
 
   list.kill(1);
   EXPECT_STREQ(list.name(1), "ABCDEFGHIJKL");
-  EXPECT_EQ(exit_status([&] { list.kill(2); }), 1);
+  EXPECT_EQ(fatal_status([&] { list.kill(2); }), 1);
   EXPECT_NE(std::string(error_state.deferred).find("Killing illegal soundfile"), std::string::npos);
-  EXPECT_EQ(exit_status([&] { list.add("ABCDEFGHIJKLM"); }), 1);
+  EXPECT_EQ(fatal_status([&] { list.add("ABCDEFGHIJKLM"); }), 1);
   EXPECT_NE(std::string(error_state.deferred).find("Soundfile name too lang (MAX 12)"), std::string::npos);
   list.clear();
   for (int i = 0; i < 300; ++i) list.add("X");
@@ -130,7 +148,7 @@ TEST_F(FlcSound, SoundFileListsReadWriteAndRefuseDamagedFiles) {
     put("D.SRF", Bytes(text, text + std::strlen(text)));
     vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
     std::FILE* d = pc::dos::fopen("C:\\D.SRF", "rb");
-    EXPECT_EQ(exit_status([&] { list.read(d); }), 1);
+    EXPECT_EQ(fatal_status([&] { list.read(d); }), 1);
     EXPECT_EQ(std::string(error_state.deferred), "\r\nERROR ( 3:" + std::string(error_class_text(ERR_FORMAT)) +
                                                      ")\r\nsoundfiles\r\n");
     std::rewind(d);

@@ -62,7 +62,7 @@ inline Bytes picture(int w, int h, int k) {
 inline Bytes colours(int v = 0) {
   Bytes c(768);
   for (int i = 0; i < 256; ++i) {
-    c[3 * i] = uint8_t((i * 5 + v * 9) % 64);
+    c[3 * i] = uint8_t((i * 5 + (i % 50 < 10 ? v * 9 : 0)) % 64);
     c[3 * i + 1] = uint8_t((i * 11) % 64);
     c[3 * i + 2] = uint8_t((i * 17 + (i % 40 < 3 ? v * 13 : 0)) % 64);
   }

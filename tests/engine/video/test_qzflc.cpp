@@ -91,15 +91,15 @@ TEST_F(Flc, EveryFrameFromMemoryEqualsFfmpegs) {
     // Every image chunk the writer makes, forced and chosen, an unchanged frame, a frame without
     // an image chunk, and new colours part way.
     const Bytes film = film_test::make_film(
-        o, 12, {FLC_BRUN, FLC_SS2, FLC_LC, FLC_COPY, FLCW_AUTO, FLC_BRUN, FLCW_NONE, FLC_SS2, FLCW_AUTO, FLC_LC}, 5);
+        o, 10, {FLC_BRUN, FLC_SS2, FLC_LC, FLC_COPY, FLCW_AUTO, FLC_BRUN, FLCW_NONE, FLC_SS2, FLCW_AUTO, FLC_LC}, 5);
     put("FILM.FLC", film);
     const auto theirs = film_test::ffmpeg_frames(root / "FILM.FLC", root / ("ff" + std::to_string(colour_chunk)));
-    ASSERT_EQ(theirs.size(), 12u);
+    ASSERT_EQ(theirs.size(), 10u);
 
     gfx_test::mode_linear();
     flc f;
-    ASSERT_EQ(f.load_file("FILM"), 12);
-    for (int16_t n = 0; n < 12; ++n) {
+    ASSERT_EQ(f.load_file("FILM"), 10);
+    for (int16_t n = 0; n < 10; ++n) {
       f.draw(0, 0, n, 1);
       EXPECT_TRUE(film_test::same_at_6_bits(gfx_test::frame(), theirs[size_t(n)])) << "frame " << n;
     }

@@ -1,0 +1,157 @@
+// zdialog: shows one of the engine's standard dialogs on the game's 320 x 200 screen and prints what
+// it reports for the clicks, one line each:
+//   zdialog alert [--font SOURCE]     an alert with two lines and three buttons, shown again after
+//                                     each answer: prints the button's id (1..3); a right click
+//                                     prints 0 and ends
+//   zdialog input [--font SOURCE]     an input dialog: prints its result and the text entered
+//   zdialog buttons [--font SOURCE]   a grid of six buttons (make_2d_menu): prints the id of each
+//                                     button clicked; a right click prints 0 and ends
+// In a window the mouse drives it; headless (ZEMO_HEADLESS=1) the clicks and keys come from the
+// script of ZEMO_INPUT. SOURCE is a readable glyph source (fontmake's); the default is
+// tools/data/font8.txt of the source tree. Errors go to standard error, status 1.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzmenu1.h"
+#include "engine/ui/qzmenu2.h"
+#include "engine/ui/qzmenu5.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzfnt.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzmode.h"
+#include "platform/pc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage = "usage: zdialog alert|input|buttons [--font SOURCE]\n";
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+  char text[600];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::fprintf(stderr, "zdialog: %s\n", text);
+  std::exit(1);
+}
+
+void load_font(font& f, const fs::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) fail("%s: cannot be read", source.string().c_str());
+  std::stringstream s;
+  s << in.rdbuf();
+  uint8_t type = 0;
+  std::string error;
+  if (!font_parse_source(s.str(), f, type, error)) fail("%s: %s", source.string().c_str(), error.c_str());
+}
+
+// The engine in a scratch directory of its own, without a log.
+void start_engine() {
+  std::error_code ec;
+  const fs::path scratch = fs::temp_directory_path() / ("zdialog-" + std::to_string(std::random_device{}()));
+  fs::create_directories(scratch, ec);
+  pc::dos::set_root(scratch.string());
+  pc::dos::chdir("C:\\");
+  vexil_lib_init(0, nullptr, nullptr);
+  vexil_lib.debug_mode = DEBUG_OFF;
+  fs::remove_all(scratch, ec);
+}
+
+// The colours the dialogs use: black text, blue and red colour codes, the desk, and the bevel's
+// light, face and shadow.
+void set_colours() {
+  const struct {
+    int index;
+    uint8_t r, g, b;
+  } colours[] = {{0, 0, 0, 0},       {1, 0, 0, 40},     {4, 48, 0, 0},     {8, 16, 20, 24},
+                 {15, 63, 63, 63},   {253, 60, 60, 60}, {254, 46, 46, 46}, {255, 24, 24, 24}};
+  for (const auto& c : colours) {
+    const uint8_t rgb[3] = {c.r, c.g, c.b};
+    gfx_set_dac_nowait(0, 1, rgb, c.index);
+  }
+}
+
+// A desk with a darker band, so that the dialog's saved background shows.
+void paint_desk() {
+  gfx_fill_rect(0, 0, 320, 200, 8);
+  gfx_fill_rect(0, 80, 320, 40, 1);
+}
+
+void print_result(int r) {
+  std::printf("%d\n", r);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view what;
+  fs::path source = fs::path(__FILE__).parent_path() / "data" / "font8.txt";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--font" && i + 1 < argc) {
+      source = argv[++i];
+    } else if (what.empty() && (a == "alert" || a == "input" || a == "buttons")) {
+      what = a;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (what.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  font f;
+  load_font(f, source);
+  pc::boot();
+  start_engine();
+  if (graphics_init(1, 320) != 1) fail("no graphics");
+  mouse_init();
+  set_colours();
+  paint_desk();
+  mouse_show();
+  f.set_colour(0, 15);
+
+  if (what == "alert") {
+    for (;;) {
+      const int r = alert_menu(PLACE_CENTRE, PLACE_CENTRE, &f, nullptr, nullptr, POLL_RIGHT, 0,
+                               "Ein Standarddialog|~4~mit drei Kn\x94pfen", "Eins|Zwei|~1~Drei");
+      print_result(r);
+      if (r == 0) break;
+    }
+  } else if (what == "input") {
+    char text[21] = "";
+    const int r = input_menu(PLACE_CENTRE, PLACE_CENTRE, 160, &f, nullptr, nullptr, text, sizeof text, 0, 88,
+                             "Dein Name?");
+    std::printf("%d %s\n", r, text);
+  } else {
+    menu grid;
+    make_2d_menu(grid, PLACE_CENTRE, PLACE_CENTRE, &f, nullptr, 3, 6,   //
+                 MAKE_BUTTON, 1, 0, 0, 0, "Eins", MAKE_BUTTON, 2, 0, 1, 0, "Zwei", MAKE_BUTTON, 3, 0, 2, 0, "Drei",
+                 MAKE_TOGGLE, 4, 0, 0, 1, "Vier", MAKE_BUTTON, 5, 0, 1, 1, "F\x81nf", MAKE_BUTTON, 6, 0, 2, 1,
+                 "Sechs");
+    grid.show(1);
+    for (;;) {
+      const int r = grid.wait_select(POLL_RIGHT);
+      print_result(r);
+      if (r == 0) break;
+    }
+    grid.hide();
+  }
+  mouse_hide();
+  restore_text_mode();
+  return 0;
+}
