@@ -6,6 +6,11 @@
 //   zdialog input [--font SOURCE]     an input dialog: prints its result and the text entered
 //   zdialog buttons [--font SOURCE]   a grid of six buttons (make_2d_menu): prints the id of each
 //                                     button clicked; a right click prints 0 and ends
+//   zdialog menu FILE --id N [--misc MISC.QZS] [--font SOURCE]
+//                                     menu N of a menu list file (with the styles and texts of a
+//                                     menu miscellany): prints the id of each item selected; a right
+//                                     click prints 0 and ends
+// Built into zview the same runs as zview --dialog alert|input|buttons and zview --menu FILE --id N.
 // In a window the mouse drives it; headless (ZEMO_HEADLESS=1) the clicks and keys come from the
 // script of ZEMO_INPUT. SOURCE is a readable glyph source (fontmake's); the default is
 // tools/data/font8.txt of the source tree. Errors go to standard error, status 1.
@@ -23,18 +28,23 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmenu1.h"
 #include "engine/ui/qzmenu2.h"
+#include "engine/ui/qzmenu4.h"
+#include "engine/ui/qzmenu6.h"
 #include "engine/ui/qzmenu5.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzfnt.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzmode.h"
 #include "platform/pc.h"
+#include "tools/ztool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsage = "usage: zdialog alert|input|buttons [--font SOURCE]\n";
+const char* const kUsage =
+    "usage: zdialog alert|input|buttons [--font SOURCE]\n"
+    "       zdialog menu FILE --id N [--misc MISC.QZS] [--font SOURCE]\n";
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
   char text[600];
@@ -95,21 +105,34 @@ void print_result(int r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ZTOOL_ENTRY(zdialog) {
   std::string_view what;
   fs::path source = fs::path(__FILE__).parent_path() / "data" / "font8.txt";
+  fs::path menu_file, misc_file;
+  long menu_nr = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--font" && i + 1 < argc) {
       source = argv[++i];
+    } else if (a == "--dialog" && what.empty()) {
+      // zview --dialog KIND: the kind follows.
     } else if (what.empty() && (a == "alert" || a == "input" || a == "buttons")) {
       what = a;
+    } else if (what.empty() && (a == "menu" || a == "--menu") && i + 1 < argc) {
+      what = "menu";
+      menu_file = argv[++i];
+    } else if (a == "--id" && i + 1 < argc) {
+      char* end = nullptr;
+      menu_nr = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || menu_nr < 0 || menu_nr > 32767) fail("not a menu number: %s", argv[i]);
+    } else if (a == "--misc" && i + 1 < argc) {
+      misc_file = argv[++i];
     } else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (what.empty()) {
+  if (what.empty() || (what == "menu") != (menu_nr >= 0)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -132,6 +155,36 @@ int main(int argc, char** argv) {
       print_result(r);
       if (r == 0) break;
     }
+  } else if (what == "menu") {
+    menumiscs styles;
+    menumiscs* misc = nullptr;
+    if (!misc_file.empty()) {
+      std::FILE* q = std::fopen(misc_file.c_str(), "rb");
+      fs::path texts = misc_file;
+      texts.replace_extension(".QZT");
+      std::FILE* t = std::fopen(texts.c_str(), "rb");
+      if (!q || !t) fail("%s: cannot be read with its texts", misc_file.string().c_str());
+      const int32_t ok = styles.read(q, t);
+      std::fclose(q);
+      std::fclose(t);
+      if (!ok) fail("%s: damaged menu miscellany", misc_file.string().c_str());
+      misc = &styles;
+    }
+    std::FILE* m = std::fopen(menu_file.c_str(), "rb");
+    if (!m) fail("%s: cannot be read", menu_file.string().c_str());
+    menus list;
+    const bool ok = list.load_stream(m, &f, &f, &f, misc) == list.count() && list.count() > 0;
+    std::fclose(m);
+    if (!ok) fail("%s: not a menu list, or a damaged one", menu_file.string().c_str());
+    if (menu_nr >= list.count()) fail("%s has %d menus", menu_file.string().c_str(), int(list.count()));
+    menu& shown = *list.get(int16_t(menu_nr));
+    shown.show(1);
+    for (;;) {
+      const int r = shown.wait_select(POLL_RIGHT);
+      print_result(r);
+      if (r == 0) break;
+    }
+    shown.hide();
   } else if (what == "input") {
     char text[21] = "";
     const int r = input_menu(PLACE_CENTRE, PLACE_CENTRE, 160, &f, nullptr, nullptr, text, sizeof text, 0, 88,

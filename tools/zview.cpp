@@ -4,6 +4,7 @@
 //   zview --pcx FILE [--png OUT]                a PCX file
 //   zview --iff FILE [--png OUT]                an IFF ILBM or PBM file
 //   zview --scene ..., --film ..., --items ...  the scene, film and item viewers (zscene, zfilm, zitems)
+//   zview --dialog KIND, zview --menu FILE --id N   a standard dialog or a menu of a file (zdialog)
 // Without --png the picture is shown (in a window, or headless under ZEMO_HEADLESS with the keys of
 // ZEMO_INPUT) until a key is pressed. Paths are host paths. Errors go to standard error, status 1.
 #include <algorithm>
@@ -236,6 +237,9 @@ int zfilm_main(int argc, char** argv);
 #ifdef ZVIEW_HAS_ZITEMS
 int zitems_main(int argc, char** argv);
 #endif
+#ifdef ZVIEW_HAS_ZDIALOG
+int zdialog_main(int argc, char** argv);
+#endif
 
 int main(int argc, char** argv) {
   // The viewers of scenes, films and items take the whole command line.
@@ -248,6 +252,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef ZVIEW_HAS_ZITEMS
   if (first == "--items") return zitems_main(argc, argv);
+#endif
+#ifdef ZVIEW_HAS_ZDIALOG
+  if (first == "--dialog" || first == "--menu") return zdialog_main(argc, argv);
 #endif
   const char* lib = nullptr;
   const char* png = nullptr;

@@ -92,6 +92,20 @@ TEST_F(ZView, ImagesOfAListOnOneSheet) {
   GTEST_SKIP() << "qzrtool is not built";
 #endif
 }
+
+// A menu of a menu list file and a standard dialog, driven by scripted clicks: the ids they report.
+TEST_F(ZView, MenusAndDialogsReportTheIdsClicked) {
+  const std::string data = (fs::path(ZEMO_TEST_DATA).parent_path().parent_path() / "engine" / "ui" / "data").string() + "/";
+  std::ofstream(dir_ / "m.txt") << "at 200 click left 130 70\nat 600 click left 130 86\nat 1000 click right 10 10\n";
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 ZEMO_INPUT=m.txt '" ZVIEW_PATH "' --menu '" + data + "FIXMENU.QZM' --id 1 --misc '" +
+               data + "FIXMISC.QZS' > out.txt 2>&1"),
+            0)
+      << read("out.txt");
+  EXPECT_NE(read("out.txt").find("10\n11\n0\n"), std::string::npos) << read("out.txt");
+  std::ofstream(dir_ / "d.txt") << "at 200 click right 10 10\n";
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 ZEMO_INPUT=d.txt '" ZVIEW_PATH "' --dialog buttons > out.txt 2>&1"), 0) << read("out.txt");
+  EXPECT_NE(read("out.txt").find("0\n"), std::string::npos) << read("out.txt");
+}
 #endif
 
 }  // namespace

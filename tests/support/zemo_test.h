@@ -1,0 +1,113 @@
+// What many test programs share: a clean machine with a C: drive of its own, the exit turned into
+// an exception that keeps the status, the console captured, the debug log and files read back, and
+// little-endian bytes built by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
+#include "platform/pc.h"
+
+namespace zemo_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Thrown by the exit hook in place of ending the program.
+struct Exited {
+  int status;
+};
+
+inline void le16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+inline void le32(Bytes& b, uint32_t v) {
+  le16(b, uint16_t(v));
+  le16(b, uint16_t(v >> 16));
+}
+
+// A new empty directory under the system's temporary one, named after the prefix and the running test.
+inline fs::path fresh_dir(const std::string& prefix) {
+  const fs::path p = fs::temp_directory_path() /
+                     (prefix + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                      "-" + std::to_string(std::random_device{}()));
+  fs::create_directories(p);
+  return p;
+}
+
+inline void write_bytes(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+inline Bytes read_bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+inline std::string read_text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Runs f, which must end the program; its exit status (-1 and a failure when it returns).
+inline int exit_status(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exited& e) {
+    return e.status;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return -1;
+}
+
+// A booted deterministic machine whose C: drive is a fresh directory `root` (the current directory
+// C:\), the exit caught as Exited, the console text in `console`, the library and error state as at
+// start. Fixtures that need more call SetUp/TearDown of this class around their own steps.
+class MachineTest : public ::testing::Test {
+ protected:
+  explicit MachineTest(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  fs::path root;
+  std::string console;
+
+  void SetUp() override {
+    pc::boot();
+    pc::set_deterministic(true);
+    root = fresh_dir(prefix_);
+    pc::dos::set_root(root.string());
+    pc::dos::chdir("C:\\");
+    pc::reset_exit_handlers();
+    pc::set_exit_hook([](int status) { throw Exited{status}; });
+    pc::set_console_sink([this](std::string_view t) { console += t; });
+    vexil_lib_reset();
+    error_state = error_state_t{};
+  }
+  void TearDown() override {
+    pc::set_exit_hook(nullptr);
+    pc::set_console_sink(nullptr);
+    pc::reset_exit_handlers();
+    vexil_lib_reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // The debug log before vexil_lib_init: "OUT" in the current directory.
+  std::string log() const { return read_text(root / "OUT"); }
+
+ private:
+  std::string prefix_;
+};
+
+}  // namespace zemo_test
