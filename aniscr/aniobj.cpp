@@ -26,15 +26,6 @@ constexpr size_t kAnimHead = 9;      // type byte, 2 bytes, i16 count, 4 bytes
 constexpr size_t kSeqHead = 15;      // 2 bytes, i16 steps, i16 flag, 9 bytes
 constexpr size_t kStepSize = 6;
 
-// Bytes from the position to the stream's end, -1 when the stream cannot tell.
-long bytes_left(std::FILE* f) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(f);
-  if (std::fseek(f, pos, SEEK_SET) != 0 || end < pos) return -1;
-  return end - pos;
-}
-
 int32_t fail(int16_t cls, const char* name) {
   set_error_class(cls);
   return fail_named(name);
@@ -142,7 +133,7 @@ int32_t asq::read(std::FILE* f, images* list) {
   const int16_t file_flag = int16_t(get_le16(head + 4));
   if (n < 0) return fail(ERR_FORMAT, "seq");
   // The step count comes from the file: the record must be there in full before anything is kept.
-  const long left = bytes_left(f);
+  const long left = stream_bytes_left(f);
   if (left >= 0 && uint64_t(n) * kStepSize > uint64_t(left)) return fail(ERR_READWRITE, "seq");
   const int16_t drop = file_flag != 0 && n > 0 ? 1 : 0;
   const int16_t keep = int16_t(n - drop);
@@ -267,14 +258,7 @@ void replace(anires& r, images* list, int16_t borrowed, asq** table, uint16_t n)
 
 int32_t anires::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!r) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "anires::load (%d)", int(id));
-  }
-  return r;
+  return load_library_entry(id, "anires", [this](std::FILE* f) { return read(f); });
 }
 
 int32_t anires::read(std::FILE* f) {
@@ -451,14 +435,7 @@ int32_t aniobject::read(std::FILE* f) {
 
 int32_t aniobject::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!r) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "aniobject::load (%d)", int(id));
-  }
-  return r;
+  return load_library_entry(id, "aniobject", [this](std::FILE* f) { return read(f); });
 }
 
 const asq* aniobject::current_sequence() const {

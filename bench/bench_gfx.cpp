@@ -14,24 +14,9 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "bench/bench_common.h"
 
 namespace {
-
-void int10(uint32_t eax, uint32_t ebx = 0) {
-  pc::Regs r;
-  r.eax = eax;
-  r.ebx = ebx;
-  pc::int86(0x10, r);
-}
-
-void machine() {
-  static bool booted = false;
-  if (booted) return;
-  booted = true;
-  pc::boot();
-  pc::set_deterministic(true);
-  pc::display::set_window_wanted(false);
-}
 
 void save_screen() {
   screen_state.screen_width = draw_state.screen_width;
@@ -45,36 +30,20 @@ void save_screen() {
 }
 
 void mode_x() {
-  machine();
-  int10(0x0013);
-  pc::outpw(0x3C4, 0x0604);
-  pc::outpw(0x3D4, 0x0014);
-  pc::outpw(0x3D4, 0xE317);
-  draw_state = draw_state_t{};
-  draw_state.model = MODEL_MODEX;
+  bench::mode_x();
   draw_state.bus_width = 4;
-  draw_state.bytes_per_line = 80;
-  draw_state.virtual_width = 320;
-  draw_state.virtual_height = 800;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = 200;
   save_screen();
 }
 
 void mode_linear() {
-  machine();
-  int10(0x0013);
-  draw_state = draw_state_t{};
-  draw_state.model = MODEL_LINEAR;
-  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 320;
-  draw_state.virtual_height = draw_state.screen_height = 200;
+  bench::mode_linear();
   save_screen();
 }
 
 void mode_banked(uint32_t granularity) {
-  machine();
+  bench::machine();
   pc::vga::set_vesa_config({granularity, false});
-  int10(0x4F02, 0x101);
+  bench::int10(0x4F02, 0x101);
   draw_state = draw_state_t{};
   draw_state.model = MODEL_BANKED;
   draw_state.base = draw_state.read_base = 0xA0000;

@@ -15,49 +15,14 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "bench/bench_common.h"
 
 namespace {
 
 constexpr int kSide = 32;
 
-void int10(uint32_t eax) {
-  pc::Regs r;
-  r.eax = eax;
-  pc::int86(0x10, r);
-}
-
-void machine() {
-  static bool booted = false;
-  if (booted) return;
-  booted = true;
-  pc::boot();
-  pc::set_deterministic(true);
-  pc::display::set_window_wanted(false);
-}
-
-void mode_x() {
-  machine();
-  int10(0x0013);
-  pc::outpw(0x3C4, 0x0604);
-  pc::outpw(0x3D4, 0x0014);
-  pc::outpw(0x3D4, 0xE317);
-  draw_state = draw_state_t{};
-  draw_state.model = MODEL_MODEX;
-  draw_state.bytes_per_line = 80;
-  draw_state.virtual_width = 320;
-  draw_state.virtual_height = 800;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = 200;
-}
-
-void mode_linear() {
-  machine();
-  int10(0x0013);
-  draw_state = draw_state_t{};
-  draw_state.model = MODEL_LINEAR;
-  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 320;
-  draw_state.virtual_height = draw_state.screen_height = 200;
-}
+using bench::mode_linear;
+using bench::mode_x;
 
 // A 320 x 200 linear surface made current, as screenbase::on does.
 struct Surface {

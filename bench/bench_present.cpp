@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "bench/bench_common.h"
 
 #if ZEMO_BENCH_SDL
 #include <SDL.h>
@@ -18,21 +19,8 @@ namespace {
 
 uint8_t pixel(int x, int y) { return uint8_t(x * 7 + y * 13 + ((x * y) >> 3)); }
 
-void int10(uint32_t eax, uint32_t ebx = 0) {
-  pc::Regs r;
-  r.eax = eax;
-  r.ebx = ebx;
-  pc::int86(0x10, r);
-}
-
-void machine() {
-  static bool booted = false;
-  if (booted) return;
-  booted = true;
-  pc::boot();
-  pc::set_deterministic(true);
-  pc::display::set_window_wanted(false);
-}
+using bench::int10;
+using bench::machine;
 
 void palette() {
   for (int i = 0; i < 256; ++i) pc::vga::set_dac(uint8_t(i), uint8_t(i >> 2), uint8_t((i * 5) & 63), uint8_t(63 - (i >> 2)));

@@ -11,11 +11,12 @@
 
 #include "engine/core/qzcmprss.h"
 #include "engine/core/qzstdfnc.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 
 namespace {
 
-struct fatal_exit {};
+using fuzz::fatal_exit;
 
 struct result {
   int32_t status = -1;   // -1: fatal
@@ -38,10 +39,7 @@ result run(size_t capacity, F decode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pc::boot();
-  pc::set_deterministic(true);
-  pc::set_console_sink([](std::string_view) {});
-  pc::set_exit_hook([](int) { throw fatal_exit{}; });
+  fuzz::start_machine();
   // No log file: fatal errors write their lines nowhere.
   vexil_lib.log_name[0] = '\0';
   return 0;

@@ -17,11 +17,13 @@
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzflc.h"
 #include "engine/video/qzscrn.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 
 namespace {
 
-struct fatal_exit {};
+using fuzz::check;
+using fuzz::fatal_exit;
 
 constexpr int kW = 320, kH = 200;
 constexpr size_t kGuard = 64;
@@ -30,10 +32,6 @@ constexpr int kMaxDraws = 512;
 // A linear surface with guard bytes behind it.
 std::vector<uint8_t> block;
 screenbase background;
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 void outpw(uint16_t port, uint16_t v) { pc::outpw(port, v); }
 void crtc(uint8_t index, uint8_t v) {
@@ -80,10 +78,7 @@ void draw_all(Film& film, int16_t x, int16_t y) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pc::boot();
-  pc::set_deterministic(true);
-  pc::set_console_sink([](std::string_view) {});
-  pc::set_exit_hook([](int) { throw fatal_exit{}; });
+  fuzz::start_machine();
   vexil_lib.debug_mode = DEBUG_OFF;
   vexil_lib.log_name[0] = '\0';
   block.assign(size_t(kW) * kH + kGuard, 0);

@@ -11,15 +11,13 @@
 
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzimg.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 
 namespace {
 
-struct fatal_exit {};
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz::check;
+using fuzz::fatal_exit;
 
 bool sound(const image& img) {
   const uint64_t pixels = uint64_t(img.width) * img.height;
@@ -52,10 +50,7 @@ std::vector<uint8_t> written(images& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pc::boot();
-  pc::set_deterministic(true);
-  pc::set_console_sink([](std::string_view) {});
-  pc::set_exit_hook([](int) { throw fatal_exit{}; });
+  fuzz::start_machine();
   vexil_lib.debug_mode = DEBUG_OFF;
   vexil_lib.log_name[0] = '\0';
   return 0;

@@ -19,20 +19,15 @@
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmenu6.h"
 #include "engine/video/qzmode.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 
 namespace {
 
-struct Ended {};
-
-std::FILE* stream_of(const uint8_t* data, size_t size) {
-  std::FILE* f = std::tmpfile();
-  if (!f) __builtin_trap();
-  if (size && std::fwrite(data, 1, size, f) != size) __builtin_trap();
-  std::rewind(f);
-  return f;
-}
+using fuzz::check;
+using fuzz::fatal_exit;
+using fuzz::stream_of;
 
 std::vector<uint8_t> contents(std::FILE* f) {
   std::fflush(f);
@@ -40,10 +35,6 @@ std::vector<uint8_t> contents(std::FILE* f) {
   std::vector<uint8_t> b;
   for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
   return b;
-}
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
 }
 
 // A text file of three lines (version 96).
@@ -154,15 +145,9 @@ void fuzz_hotspots(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pc::boot();
-  pc::set_deterministic(true);
+  fuzz::start_machine();
   pc::display::set_window_wanted(false);
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "zemo-fuzz-menufile";
-  std::filesystem::create_directories(root);
-  pc::dos::set_root(root.string());
-  pc::dos::chdir("C:\\");
-  pc::set_exit_hook([](int) { throw Ended{}; });
-  pc::set_console_sink([](std::string_view) {});
+  fuzz::drive_in_temp("zemo-fuzz-menufile");
   vexil_lib_init(0, nullptr, nullptr);
   vexil_lib.debug_mode = DEBUG_OFF;
   // Menus are placed on the game's screen as they are read.
@@ -175,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (void (*step)(const uint8_t*, size_t) : {fuzz_list, fuzz_record, fuzz_misc, fuzz_hotspots}) {
     try {
       step(data, size);
-    } catch (const Ended&) {
+    } catch (const fatal_exit&) {
     }
     // A fatal error switches the log on and marks the library as ending: undo both.
     vexil_lib.debug_mode = DEBUG_OFF;

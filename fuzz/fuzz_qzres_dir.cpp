@@ -15,15 +15,14 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz::check;
 
 bool iequal(const char* a, const char* b) {
   for (;; ++a, ++b) {

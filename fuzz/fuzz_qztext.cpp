@@ -15,23 +15,14 @@
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/core/qztext.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 
 namespace {
 
-struct Ended {};
-
-std::FILE* stream_of(const uint8_t* data, size_t size) {
-  std::FILE* f = std::tmpfile();
-  if (!f) __builtin_trap();
-  if (size && std::fwrite(data, 1, size, f) != size) __builtin_trap();
-  std::rewind(f);
-  return f;
-}
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz::check;
+using fuzz::fatal_exit;
+using fuzz::stream_of;
 
 void fuzz_text(const uint8_t* data, size_t size) {
   std::FILE* f = stream_of(data, size);
@@ -119,7 +110,7 @@ void fuzz_relative(const uint8_t* data, size_t size) {
       std::memset(buf, 'x', sizeof buf);
       text::get_relative(1, n, sizeof buf, buf);
       check(std::memchr(buf, 0, sizeof buf) != nullptr);
-    } catch (const Ended&) {
+    } catch (const fatal_exit&) {
     }
   }
   main_resource.close();
@@ -128,14 +119,8 @@ void fuzz_relative(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pc::boot();
-  pc::set_deterministic(true);
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "zemo-fuzz-qztext";
-  std::filesystem::create_directories(root);
-  pc::dos::set_root(root.string());
-  pc::dos::chdir("C:\\");
-  pc::set_exit_hook([](int) { throw Ended{}; });
-  pc::set_console_sink([](std::string_view) {});
+  fuzz::start_machine();
+  fuzz::drive_in_temp("zemo-fuzz-qztext");
   vexil_lib.exit_level = 0;
   vexil_lib.debug_mode = DEBUG_OFF;
   return 0;
@@ -145,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (void (*step)(const uint8_t*, size_t) : {fuzz_text, fuzz_strings, fuzz_array, fuzz_relative}) {
     try {
       step(data, size);
-    } catch (const Ended&) {
+    } catch (const fatal_exit&) {
     }
     // A fatal error switches the log on: keep it off.
     vexil_lib.debug_mode = DEBUG_OFF;

@@ -14,7 +14,6 @@
 // Paths are host paths. Errors go to standard error, status 1.
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "engine/video/qzflc.h"
 #include "engine/video/qzflcw.h"
 #include "platform/present.h"
+#include "tools/tool_common.h"
 
 namespace {
 
@@ -33,15 +33,7 @@ const char* const kUsage =
     "       flcmake [options] --generate N -o OUT\n"
     "options: --size WxH --speed MS --colours 4|11 --chunk auto|7|12|13|15|16 --key N --ring --black --cel X Y\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "flcmake: %s\n", text);
-  std::exit(1);
-}
+const char* tool_name() { return "flcmake"; }
 
 long number(const char* s, long lo, long hi, const char* what) {
   char* end = nullptr;

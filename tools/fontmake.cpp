@@ -16,15 +16,13 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzfnt.h"
 #include "platform/pc.h"
+#include "tools/tool_common.h"
 
 namespace {
 
 const char* const kUsage = "usage: fontmake SOURCE OUT [TYPE]\n";
 
-int fail(const std::string& text) {
-  std::fprintf(stderr, "fontmake: %s\n", text.c_str());
-  return 1;
-}
+const char* tool_name() { return "fontmake"; }
 
 }  // namespace
 
@@ -34,15 +32,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::boot();
-  pc::set_console_sink([](std::string_view t) {
-    std::fwrite(t.data(), 1, t.size(), stderr);
-    std::fflush(stderr);
-  });
+  console_to_stderr();
   vexil_lib.debug_mode = DEBUG_OFF;
   vexil_lib.exit_level = 0;
 
   std::ifstream in(argv[1], std::ios::binary);
-  if (!in) return fail(std::string("cannot read ") + argv[1]);
+  if (!in) fail("cannot read %s", argv[1]);
   std::stringstream text;
   text << in.rdbuf();
   const std::string source = text.str();
@@ -50,19 +45,19 @@ int main(int argc, char** argv) {
   static font f;
   uint8_t type = 0;
   std::string error;
-  if (!font_parse_source(source, f, type, error)) return fail(std::string(argv[1]) + ": " + error);
+  if (!font_parse_source(source, f, type, error)) fail("%s: %s", argv[1], error.c_str());
   if (argc == 4) {
     const std::string_view t = argv[3];
-    if (t != "24" && t != "25" && t != "26") return fail("the type is 24, 25 or 26");
+    if (t != "24" && t != "25" && t != "26") fail("the type is 24, 25 or 26");
     type = uint8_t(std::atoi(argv[3]));
   }
 
   std::FILE* out = std::fopen(argv[2], "wb");
-  if (!out) return fail(std::string("cannot write ") + argv[2]);
+  if (!out) fail("cannot write %s", argv[2]);
   const bool written = f.write(out, type) == 1;
   if (std::fclose(out) != 0 || !written) {
     std::remove(argv[2]);
-    return fail(std::string("writing ") + argv[2] + " failed");
+    fail("writing %s failed", argv[2]);
   }
   std::printf("%s: type %d, %d glyphs, height %d\n", argv[2], int(type), f.glyph_count(), int(f.max_height));
   return 0;

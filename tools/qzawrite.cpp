@@ -14,13 +14,11 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzimg.h"
 #include "platform/pc.h"
+#include "tools/tool_common.h"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) {
-  std::fprintf(stderr, "qzawrite: %s\n", text.c_str());
-  std::exit(1);
-}
+const char* tool_name() { return "qzawrite"; }
 
 // One step: "12" or "12:-3,4".
 asq_step parse_step(const std::string& word, int line) {
@@ -30,7 +28,7 @@ asq_step parse_step(const std::string& word, int line) {
     return s;
   s.dx = s.dy = 0;
   if (std::sscanf(word.c_str(), "%hd%n", &s.index, &used) == 1 && used == int(word.size())) return s;
-  fail("line " + std::to_string(line) + ": not a step: " + word);
+  fail("line %d: not a step: %s", line, word.c_str());
 }
 
 }  // namespace
@@ -41,19 +39,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::boot();
-  pc::set_console_sink([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stderr); });
+  console_to_stderr();
   vexil_lib_init(0, nullptr, nullptr);
   vexil_lib.debug_mode = DEBUG_OFF;
 
   std::FILE* in = std::fopen(argv[1], "rb");
-  if (!in) fail(std::string(argv[1]) + ": cannot be opened");
+  if (!in) fail("%s: cannot be opened", argv[1]);
   images list;
   const int32_t read_ok = list.read(in);
   std::fclose(in);
-  if (!read_ok) fail(std::string(argv[1]) + ": not an image list");
+  if (!read_ok) fail("%s: not an image list", argv[1]);
 
   std::ifstream text(argv[2]);
-  if (!text) fail(std::string(argv[2]) + ": cannot be opened");
+  if (!text) fail("%s: cannot be opened", argv[2]);
   std::vector<std::unique_ptr<asq>> seqs;
   std::string line_text;
   for (int line = 1; std::getline(text, line_text); ++line) {
@@ -69,28 +67,28 @@ int main(int argc, char** argv) {
     if (!all && steps.empty()) continue;
     auto s = std::make_unique<asq>();
     if (all) {
-      if (!steps.empty()) fail("line " + std::to_string(line) + ": '*' stands alone");
+      if (!steps.empty()) fail("line %d: '*' stands alone", line);
       s->from_images(&list);
     } else {
       s->count = int16_t(steps.size());
       s->steps = new asq_step[steps.size()];
       for (size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].index < 0 || steps[i].index >= list.count())
-          fail("line " + std::to_string(line) + ": no image " + std::to_string(steps[i].index));
+          fail("line %d: no image %d", line, int(steps[i].index));
         s->steps[i] = steps[i];
         s->steps[i].img = list.get(steps[i].index);
       }
     }
     seqs.push_back(std::move(s));
   }
-  if (seqs.empty()) fail(std::string(argv[2]) + ": no sequence");
+  if (seqs.empty()) fail("%s: no sequence", argv[2]);
 
   std::vector<asq*> table;
   for (auto& s : seqs) table.push_back(s.get());
   std::FILE* out = std::fopen(argv[3], "wb");
-  if (!out) fail(std::string(argv[3]) + ": cannot be written");
+  if (!out) fail("%s: cannot be written", argv[3]);
   const int32_t ok = qza_write(out, list, table.data(), uint16_t(table.size()), argc == 5 ? argv[4] : nullptr);
-  if (std::fclose(out) != 0 || !ok) fail(std::string(argv[3]) + ": write failed");
+  if (std::fclose(out) != 0 || !ok) fail("%s: write failed", argv[3]);
   std::printf("%zu sequences, %d images\n", table.size(), list.count());
   return 0;
 }

@@ -7,7 +7,6 @@
 //   qzrtool text LIB ID       the lines of a text resource, one per line
 // Paths are host paths. Errors go to standard error with a non-zero status.
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/core/qztext.h"
 #include "platform/pc.h"
+#include "tools/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -34,15 +34,7 @@ const char* const kUsage =
     "       qzrtool header LIB\n"
     "       qzrtool text LIB ID\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "qzrtool: %s\n", text);
-  std::exit(1);
-}
+const char* tool_name() { return "qzrtool"; }
 
 const char* kind_name(const qzres_entry& e) {
   if (e.role == QZR_MEMBER) return "member";
@@ -195,11 +187,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::boot();
-  // The engine's messages go to standard error; standard output carries only the results.
-  pc::set_console_sink([](std::string_view t) {
-    std::fwrite(t.data(), 1, t.size(), stderr);
-    std::fflush(stderr);
-  });
+  console_to_stderr();
   // No debug log beside the library: a directory as the log's name makes every log line drop.
   vexil_lib.debug_mode = DEBUG_OFF;
   std::snprintf(vexil_lib.log_name, sizeof vexil_lib.log_name, "C:\\");

@@ -9,12 +9,10 @@
 // frame (frames 0 and 1 show the first frame chunk). Paths are host paths. Errors go to standard
 // error, status 1.
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -28,6 +26,7 @@
 #include "engine/video/qzscrn.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tools/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -38,15 +37,7 @@ const char* const kUsage =
     "       zfilm --film FILE [--stream]\n"
     "       zfilm --film FILE [--stream] --decode-only\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "zfilm: %s\n", text);
-  std::exit(1);
-}
+const char* tool_name() { return "zfilm"; }
 
 // Opens the film for the player: loaded into memory, or kept open for streaming.
 void open_film(flc& film, std::FILE* f, bool stream) {
@@ -82,15 +73,9 @@ std::string start_engine(const char* host_path) {
   std::error_code ec;
   const fs::path p = fs::absolute(host_path, ec);
   if (ec || !fs::is_regular_file(p, ec)) fail("%s: no such file", host_path);
-  const fs::path scratch = fs::temp_directory_path() / ("zfilm-" + std::to_string(std::random_device{}()));
-  fs::create_directories(scratch, ec);
-  pc::dos::set_root(scratch.string());
-  pc::dos::chdir("C:\\");
-  vexil_lib_init(0, nullptr, nullptr);
-  vexil_lib.debug_mode = DEBUG_OFF;
+  start_library_in_scratch(0);
   pc::dos::set_root(p.parent_path().string());
   pc::dos::chdir("C:\\");
-  fs::remove_all(scratch, ec);
   return "C:\\" + p.filename().string();
 }
 

@@ -5,12 +5,10 @@
 //                                               ZEMO_HEADLESS with the keys of ZEMO_INPUT) until a key
 // SOURCE is a readable glyph source (fontmake's); the default is tools/data/font8.txt of the source
 // tree. Paths are host paths. Errors go to standard error, status 1.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +23,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "tools/item_sheet.h"
+#include "tools/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +31,7 @@ namespace {
 
 const char* const kUsage = "usage: zitems --items [--png FILE] [--font SOURCE]\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "zitems: %s\n", text);
-  std::exit(1);
-}
+const char* tool_name() { return "zitems"; }
 
 void load_font(font& f, const fs::path& source) {
   std::ifstream in(source, std::ios::binary);
@@ -50,18 +41,6 @@ void load_font(font& f, const fs::path& source) {
   uint8_t type = 0;
   std::string error;
   if (!font_parse_source(s.str(), f, type, error)) fail("%s: %s", source.string().c_str(), error.c_str());
-}
-
-// The engine in a scratch directory of its own, without a log.
-void start_engine() {
-  std::error_code ec;
-  const fs::path scratch = fs::temp_directory_path() / ("zitems-" + std::to_string(std::random_device{}()));
-  fs::create_directories(scratch, ec);
-  pc::dos::set_root(scratch.string());
-  pc::dos::chdir("C:\\");
-  vexil_lib_init(0, nullptr, nullptr);
-  vexil_lib.debug_mode = DEBUG_OFF;
-  fs::remove_all(scratch, ec);
 }
 
 }  // namespace
@@ -96,12 +75,9 @@ ZTOOL_ENTRY(zitems) {
   load_font(f, source);
 
   pc::boot();
-  pc::set_console_sink([](std::string_view t) {
-    std::fwrite(t.data(), 1, t.size(), stderr);
-    std::fflush(stderr);
-  });
+  console_to_stderr();
   if (png) pc::display::set_window_wanted(false);
-  start_engine();
+  start_library_in_scratch(0);
   graphics_init(1, 320);   // the game's screen: mode X, 320 x 200
   item_sheet::draw(f);
 

@@ -34,7 +34,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -54,6 +53,7 @@
 #include "engine/video/qzmode.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tools/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -64,15 +64,7 @@ const char* const kUsage =
     "       zmenu build TEXT OUT\n"
     "       zmenu header FILE\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "zmenu: %s\n", text);
-  std::exit(1);
-}
+const char* tool_name() { return "zmenu"; }
 
 // ---------------------------------------------------------------- engine start
 
@@ -81,20 +73,10 @@ const char* const kUsage =
 void start_engine() {
   pc::boot();
   pc::set_deterministic(true);   // a file tool: no interrupt thread, no host clock
-  pc::set_console_sink([](std::string_view t) {
-    std::fwrite(t.data(), 1, t.size(), stderr);
-    std::fflush(stderr);
-  });
+  console_to_stderr();
   pc::display::set_window_wanted(false);
-  std::error_code ec;
-  const fs::path scratch = fs::temp_directory_path() / ("zmenu-" + std::to_string(std::random_device{}()));
-  fs::create_directories(scratch, ec);
-  pc::dos::set_root(scratch.string());
-  pc::dos::chdir("C:\\");
-  vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
-  vexil_lib.debug_mode = DEBUG_OFF;
+  start_library_in_scratch(SEVERE_EXIT_LEVEL);
   graphics_init(1, 320);
-  fs::remove_all(scratch, ec);
 }
 
 void use_directory(const fs::path& dir) {
@@ -289,14 +271,20 @@ void dump_texts(out_text& o, const strings& s) {
   }
 }
 
-void read_misc(const fs::path& p, menumiscs& misc) {
-  if (sniff(p) != kind::misc) fail("%s: not a menu miscellany", p.string().c_str());
+// A file that keeps its texts in the .QZT file beside it (menu miscellany, hotspot lists).
+template <class T>
+void read_with_texts(const fs::path& p, T& into, const char* what) {
   std::FILE* f = open_host(p, "rb");
   std::FILE* g = open_host(beside(p, ".QZT"), "rb");
-  const int32_t ok = misc.read(f, g);
+  const int32_t ok = into.read(f, g);
   std::fclose(f);
   std::fclose(g);
-  if (!ok) fail("%s: damaged menu miscellany", p.string().c_str());
+  if (!ok) fail("%s: damaged %s", p.string().c_str(), what);
+}
+
+void read_misc(const fs::path& p, menumiscs& misc) {
+  if (sniff(p) != kind::misc) fail("%s: not a menu miscellany", p.string().c_str());
+  read_with_texts(p, misc, "menu miscellany");
 }
 
 std::string dump(const fs::path& p, const char* misc_path) {
@@ -331,13 +319,8 @@ std::string dump(const fs::path& p, const char* misc_path) {
     }
   } else if (k == kind::misc) {
     const fs::path t = beside(p, ".QZT");
-    std::FILE* f = open_host(p, "rb");
-    std::FILE* g = open_host(t, "rb");
     menumiscs misc;
-    const int32_t ok = misc.read(f, g);
-    std::fclose(f);
-    std::fclose(g);
-    if (!ok) fail("%s: damaged menu miscellany", p.string().c_str());
+    read_with_texts(p, misc, "menu miscellany");
     o.line("# menu miscellany, texts from %s", t.filename().string().c_str());
     o.line("menumiscs");
     for (const boxstyle& s : misc.styles) {
@@ -354,13 +337,8 @@ std::string dump(const fs::path& p, const char* misc_path) {
     dump_texts(o, misc.texts);
   } else {
     const fs::path t = beside(p, ".QZT");
-    std::FILE* f = open_host(p, "rb");
-    std::FILE* g = open_host(t, "rb");
     menuhotspots set;
-    const int32_t ok = set.read(f, g);
-    std::fclose(f);
-    std::fclose(g);
-    if (!ok) fail("%s: damaged hotspot list", p.string().c_str());
+    read_with_texts(p, set, "hotspot list");
     o.line("# hotspot lists, texts from %s", t.filename().string().c_str());
     o.line("hotspots");
     dump_editor(o, set.editor, HOTSPOT_EDITOR);
@@ -513,6 +491,15 @@ void done(const text_line& l) {
     if (!l.used[k]) fail_at(l, "%s: unknown field for %s", l.fields[k].first.c_str(), l.word.c_str());
 }
 
+// The name field of an ObjectHeader: up to kNameSize characters, without a closing zero.
+void header_name(text_line& l, ObjectHeader& h) {
+  if (const std::string* v = field(l, "name")) {
+    if (v->size() > ObjectHeader::kNameSize) fail_at(l, "name: at most %zu characters", ObjectHeader::kNameSize);
+    std::memset(h.name, 0, ObjectHeader::kNameSize);
+    std::memcpy(h.name, v->data(), v->size());
+  }
+}
+
 std::vector<uint8_t> from_hex(const text_line& l, const std::string& s) {
   if (s.size() % 2) fail_at(l, "odd number of hex digits");
   std::vector<uint8_t> b;
@@ -643,11 +630,7 @@ void build_item(text_line& l, menu& m) {
 }
 
 void build_menu_header(text_line& l, menu& m) {
-  if (const std::string* v = field(l, "name")) {
-    if (v->size() > ObjectHeader::kNameSize) fail_at(l, "name: at most %zu characters", ObjectHeader::kNameSize);
-    std::memset(m.header.name, 0, ObjectHeader::kNameSize);
-    std::memcpy(m.header.name, v->data(), v->size());
-  }
+  header_name(l, m.header);
   num(l, "x", m.x);
   num(l, "y", m.y);
   num(l, "w", m.w);
@@ -671,11 +654,7 @@ bool is_item(const std::string& w) {
 // An image line and the data lines after it (from index k on); k ends on the last line used.
 void build_image(std::vector<text_line>& lines, size_t& k, image& img) {
   text_line& l = lines[k];
-  if (const std::string* v = field(l, "name")) {
-    if (v->size() > ObjectHeader::kNameSize) fail_at(l, "name: at most %zu characters", ObjectHeader::kNameSize);
-    std::memset(img.header.name, 0, ObjectHeader::kNameSize);
-    std::memcpy(img.header.name, v->data(), v->size());
-  }
+  header_name(l, img.header);
   num(l, "w", img.width);
   num(l, "h", img.height);
   uint8_t mode = IMG_EMPTY;

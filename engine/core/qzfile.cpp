@@ -2,6 +2,7 @@
 #include "engine/core/qzfile.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -131,6 +132,14 @@ bool write_le32(std::FILE* f, uint32_t v) {
   uint8_t b[4];
   put_le32(b, v);
   return std::fwrite(b, 1, 4, f) == 4;
+}
+
+long stream_bytes_left(std::FILE* f) {
+  const long pos = std::ftell(f);
+  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(f);
+  if (std::fseek(f, pos, SEEK_SET) != 0 || end < pos) return -1;
+  return end - pos;
 }
 
 // ---------------------------------------------------------------- FileHeader
@@ -425,6 +434,30 @@ char* make_identifier(char* name) {
     }
   }
   return name;
+}
+
+void append_format(std::vector<char>& out, const char* format, ...) {
+  char line[200];
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  if (n > 0) out.insert(out.end(), line, line + std::min<size_t>(size_t(n), sizeof line - 1));
+}
+
+int32_t write_header_file(const char* name, const std::function<std::vector<char>(const char* ident)>& text) {
+  const std::string path = name ? name : "";
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::string ident = base;
+  make_identifier(ident.data());
+  // The file takes the identifier's spelling, beside NAME.
+  const std::string file = path.substr(0, path.size() - base.size()) + ident + ".h";
+  std::FILE* f = pc::dos::fopen(file.c_str(), "wb");
+  if (!f) return 0;
+  const std::vector<char> bytes = text(ident.c_str());
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok ? 1 : 0;
 }
 
 int wildcard_match(const char* name, const char* pattern) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 // ---------------------------------------------------------------- little-endian fields
 inline uint16_t get_le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -26,6 +28,8 @@ bool read_le16(std::FILE* f, uint16_t& v);
 bool read_le32(std::FILE* f, uint32_t& v);
 bool write_le16(std::FILE* f, uint16_t v);
 bool write_le32(std::FILE* f, uint32_t v);
+// Bytes from the position to the stream's end, -1 when the stream cannot tell.
+long stream_bytes_left(std::FILE* f);
 
 // ---------------------------------------------------------------- envelopes
 inline constexpr uint16_t FILE_HEADER_MAGIC = 0xF1E7;
@@ -135,6 +139,12 @@ void backup_name(const char* name, char* out, size_t size);
 
 // Turns a name, in place, into an identifier for generated header files ("Büro-Menü 2" -> "BURO_MENU_2").
 char* make_identifier(char* name);
+// Appends one formatted line (at most 199 bytes) of a generated header file to OUT.
+void append_format(std::vector<char>& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes a generated header file: "IDENT.h" beside NAME, IDENT being NAME's last part (after its
+// last backslash, slash or drive colon) as make_identifier spells it, its bytes TEXT(IDENT).
+// 1, or 0 when the file cannot be written.
+int32_t write_header_file(const char* name, const std::function<std::vector<char>(const char* ident)>& text);
 // DOS wildcard match: the pattern is upper-cased, the name compared as it is. 1 or 0.
 int wildcard_match(const char* name, const char* pattern);
 // 1 when a normal file of that name (or matching that pattern) exists.

@@ -833,3 +833,37 @@ int qzres::flush(int16_t fatal) {
   reset();
   return 1;
 }
+
+// ---------------------------------------------------------------- loads by id
+
+void library_load_failed(const char* what, int16_t id) {
+  SET_ERROR_LOCATION();
+  coded_error(ERR_RESOURCE, "%s::load (%d)", what, int(id));
+}
+
+namespace {
+
+// The end of the library entry a stream was opened at, for the count checks.
+std::FILE* entry_stream = nullptr;
+long entry_end = -1;
+
+}  // namespace
+
+library_entry_scope::library_entry_scope(std::FILE* f, int16_t id) : saved_stream_(entry_stream), saved_end_(entry_end) {
+  entry_stream = f;
+  entry_end = f ? std::ftell(f) + long(main_resource.get_filesize(id)) : -1;
+}
+
+library_entry_scope::~library_entry_scope() {
+  entry_stream = saved_stream_;
+  entry_end = saved_end_;
+}
+
+long library_bytes_left(std::FILE* f) {
+  const long pos = std::ftell(f);
+  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  long end = std::ftell(f);
+  std::fseek(f, pos, SEEK_SET);
+  if (f == entry_stream && entry_end >= 0 && entry_end < end) end = entry_end;
+  return end < pos ? -1 : end - pos;
+}

@@ -149,3 +149,35 @@ const char* qzres_file_name(const qzres& library);
 
 // The engine's main resource library, opened by vexil_lib_init.
 extern qzres main_resource;
+
+// The fatal coded error of a failed load by id (class 8): "WHAT::load (ID)".
+void library_load_failed(const char* what, int16_t id);
+
+// Reads entry ID of the main library: READ gets the stream at the entry, which is closed after it.
+// A result of 0 is library_load_failed(WHAT, ID). Returns READ's result.
+template <class Read>
+int32_t load_library_entry(int16_t id, const char* what, Read&& read) {
+  std::FILE* f = main_resource.seek_id(id);
+  const int32_t r = f ? int32_t(read(f)) : 0;
+  if (f) std::fclose(f);
+  if (!r) library_load_failed(what, id);
+  return r;
+}
+
+// While it lives, notes where the main-library entry stream F was opened at (by id ID) ends, so that
+// library_bytes_left stops there; the note it replaced comes back after it.
+class library_entry_scope {
+ public:
+  library_entry_scope(std::FILE* f, int16_t id);
+  ~library_entry_scope();
+  library_entry_scope(const library_entry_scope&) = delete;
+  library_entry_scope& operator=(const library_entry_scope&) = delete;
+
+ private:
+  std::FILE* saved_stream_;
+  long saved_end_;
+};
+
+// Bytes from the position to the end of the stream (or of the library entry a library_entry_scope
+// notes for it); -1 when it cannot be told.
+long library_bytes_left(std::FILE* f);

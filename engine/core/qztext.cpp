@@ -218,13 +218,11 @@ int32_t text::read(std::FILE* stream) {
 
 void text::load(int16_t id) {
   SET_ERROR_LOCATION();
-  Stream s(main_resource.seek_id(id));
-  bool ok = false;
-  if (s.f) read_lines(s.f, entry_end(id), ok);
-  if (!ok) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "text::load (%d)", int(id));
-  }
+  load_library_entry(id, "text", [this, id](std::FILE* f) {
+    bool ok = false;
+    read_lines(f, entry_end(id), ok);
+    return ok ? 1 : 0;
+  });
 }
 
 int32_t text::load_file(const char* name) {
@@ -428,11 +426,7 @@ int32_t strings::read_until(std::FILE* f, long end) {
 
 void strings::load(int16_t id) {
   SET_ERROR_LOCATION();
-  Stream s(main_resource.seek_id(id));
-  if (!s.f || !read_until(s.f, entry_end(id))) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "strings::load (%d)", int(id));
-  }
+  load_library_entry(id, "strings", [this, id](std::FILE* f) { return read_until(f, entry_end(id)); });
 }
 
 int32_t strings::load_file(const char* name) {
@@ -605,11 +599,7 @@ int32_t array::read_until(std::FILE* f, long end) {
 
 void array::load(int16_t id) {
   SET_ERROR_LOCATION();
-  Stream s(main_resource.seek_id(id));
-  if (!s.f || !read_until(s.f, entry_end(id))) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "array::load (%d)", int(id));
-  }
+  load_library_entry(id, "array", [this, id](std::FILE* f) { return read_until(f, entry_end(id)); });
 }
 
 int32_t array::load_file(const char* name) {

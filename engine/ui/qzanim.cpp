@@ -113,7 +113,10 @@ void animitem::draw(int16_t mx0, int16_t my0, int16_t mw, int16_t mh) {
     saved.clear();
     return;
   }
-  if (px >= 0 && py >= 0) saved.get(uint16_t(px), uint16_t(py), uint16_t(fw), uint16_t(fh), uint8_t(video_mode.grab_mode));
+  // A grab that fails leaves nothing to put back.
+  if (px < 0 || py < 0 ||
+      !saved.get(uint16_t(px), uint16_t(py), uint16_t(fw), uint16_t(fh), uint8_t(video_mode.grab_mode)))
+    saved.clear();
   // The film's delta frames show the background where they have colour 0: it gets the screen under
   // the film at the same place.
   screenbase* bg = menu_state.ani_background;
@@ -136,7 +139,7 @@ void animitem::tick(int16_t mx0, int16_t my0) {
   tick_counter = 0;
   if (++current_frame >= cel.frame_count()) {
     current_frame = 0;
-    start_counter = 0;   // the start delay runs again before the next pass
+    start_counter = 0;  // the start delay runs again before the next pass
     finished = 1;
   }
   const int16_t px = film_x(mx0), py = film_y(my0);
@@ -228,8 +231,10 @@ void boxtextmitem::draw_bar(int16_t mx0, int16_t my0, uint8_t colour, float from
   const auto part = [&](int n, bool fill) {
     n = std::min(n, w - c);
     if (n <= 0 || h <= 0) return;
-    if (fill) gfx_fill_rect(left(mx0) + c, top(my0), n, h, colour);
-    else restore_columns(*this, mx0, my0, c, n);
+    if (fill)
+      gfx_fill_rect(left(mx0) + c, top(my0), n, h, colour);
+    else
+      restore_columns(*this, mx0, my0, c, n);
     c += n;
   };
   part(lead, false);

@@ -15,18 +15,18 @@
 #include "engine/video/qzcel.h"
 #include "engine/video/qzimg.h"
 
-inline constexpr int ANIM_NAME_MAX = 8;        // characters of a film name
+inline constexpr int ANIM_NAME_MAX = 8;  // characters of a film name
 inline constexpr int16_t ANIM_TICKS_PER_FRAME = 7;
 
 class animitem : public animitem_base {
  public:
-  celbase cel;               // the film NAME.CEL of the menu-animation library
+  celbase cel;  // the film NAME.CEL of the menu-animation library
   int16_t tick_counter = 0;
   int16_t current_frame = 0;
-  int16_t start_counter = 0;   // ticks waited of the start delay
-  uint8_t inside = 0;        // the film lies inside the menu's inner area
-  uint8_t finished = 0;      // the film has passed its last frame
-  image saved;               // the screen under the film between a draw and the next stop
+  int16_t start_counter = 0;  // ticks waited of the start delay
+  uint8_t inside = 0;         // the film lies inside the menu's inner area
+  uint8_t finished = 0;       // the film has passed its last frame
+  image saved;                // the screen under the film between a draw and the next stop
 
   animitem() = default;
 

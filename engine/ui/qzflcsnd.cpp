@@ -119,14 +119,7 @@ int32_t soundfiles::write(std::FILE* f) const {
 
 int32_t soundfiles::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!r) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "soundfiles::load (%d)", int(id));
-  }
-  return r;
+  return load_library_entry(id, "soundfiles", [this](std::FILE* f) { return read(f); });
 }
 
 const char* soundfiles::name(int16_t n) const { return n >= 0 && n < count() ? names_[size_t(n)].text : nullptr; }

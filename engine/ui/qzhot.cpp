@@ -3,12 +3,12 @@
 #include "engine/ui/qzhot.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzdraw.h"
@@ -18,57 +18,9 @@
 
 namespace {
 
-// The end of the library entry a stream was opened at, for the count checks.
-std::FILE* entry_stream = nullptr;
-long entry_end = -1;
-
-// Bytes from the position to the end of the stream (or of the library entry it reads); -1 when it
-// cannot be told.
-long bytes_left(std::FILE* f) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(f);
-  std::fseek(f, pos, SEEK_SET);
-  if (f == entry_stream && entry_end >= 0 && entry_end < end) end = entry_end;
-  return end < pos ? -1 : end - pos;
-}
-
-// A stream at a library entry, its end noted until the load is over.
-class entry_scope {
- public:
-  entry_scope(std::FILE* f, int16_t id) {
-    entry_stream = f;
-    entry_end = f ? std::ftell(f) + long(main_resource.get_filesize(id)) : -1;
-  }
-  ~entry_scope() {
-    entry_stream = nullptr;
-    entry_end = -1;
-  }
-  entry_scope(const entry_scope&) = delete;
-  entry_scope& operator=(const entry_scope&) = delete;
-};
-
 int32_t fail_format(const char* what) {
   set_error_class(ERR_FORMAT);
   return fail_named(what);
-}
-
-// "NAME" of a path: after its last backslash, slash or drive colon.
-std::string base_name(const char* path) {
-  const char* b = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') b = p + 1;
-  return b;
-}
-
-void append(std::vector<char>& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::vector<char>& out, const char* format, ...) {
-  char line[160];
-  va_list ap;
-  va_start(ap, format);
-  const int n = std::vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  if (n > 0) out.insert(out.end(), line, line + std::min<size_t>(size_t(n), sizeof line - 1));
 }
 
 }  // namespace
@@ -169,7 +121,7 @@ int32_t menuhotspot_list::read(std::FILE* f) {
   if (std::fread(field, 1, 4, f) != 4) return fail_on_error();
   const uint16_t n = get_le16(field);   // the upper two bytes are not used
   // A count the file cannot hold is refused before anything is allocated.
-  const long left = bytes_left(f);
+  const long left = library_bytes_left(f);
   if (left < 0 || uint64_t(n) * HOTSPOT_RECORD > uint64_t(left)) return fail_format("menuhotspotlist");
   if (n > 0x7FFF) return fail_format("menuhotspotlist");
   add(int16_t(n));
@@ -281,7 +233,7 @@ int32_t menuhotspots::write(std::FILE* hot, std::FILE* txt) {
 
 void menuhotspots::load(int16_t hotspot_id, int16_t text_id) {
   std::FILE* hot = main_resource.seek_id(hotspot_id);
-  const entry_scope entry(hot, hotspot_id);
+  const library_entry_scope entry(hot, hotspot_id);
   std::FILE* txt = main_resource.seek_id(text_id);
   const int32_t ok = hot && txt ? read(hot, txt) : 0;
   if (hot) std::fclose(hot);
@@ -324,33 +276,24 @@ int32_t menuhotspots::save(const char* name) {
 
 std::vector<char> menuhotspots::header_text(const char* ident) const {
   std::vector<char> out;
-  append(out, "#ifndef __%s_H\r\n", ident);
-  append(out, "#define __%s_H\r\n", ident);
-  append(out, "\r\n");
+  append_format(out, "#ifndef __%s_H\r\n", ident);
+  append_format(out, "#define __%s_H\r\n", ident);
+  append_format(out, "\r\n");
   for (int16_t i = 0; i < count(); ++i) {
     char list_name[ObjectHeader::kNameSize + 1];
     lists_[size_t(i)]->header.name_string(list_name);
-    append(out, "#define h_%s              (short) %d\r\n", list_name, int(i));
+    append_format(out, "#define h_%s              (short) %d\r\n", list_name, int(i));
     const menuhotspot_list& l = *lists_[size_t(i)];
     for (int16_t k = 0; k < l.count(); ++k)
-      append(out, "#define   h_%s_%-10s (short) %d\r\n", list_name, l.at(k)->name, int(l.at(k)->id));
-    append(out, "\r\n");
+      append_format(out, "#define   h_%s_%-10s (short) %d\r\n", list_name, l.at(k)->name, int(l.at(k)->id));
+    append_format(out, "\r\n");
   }
-  append(out, "\r\n#endif\r\n");
+  append_format(out, "\r\n#endif\r\n");
   return out;
 }
 
 int32_t menuhotspots::write_header(const char* name) {
-  const std::string path = name ? name : "";
-  std::string ident = base_name(path.c_str());
-  make_identifier(ident.data());
-  // The file takes the identifier's spelling, beside NAME.
-  const std::string file = path.substr(0, path.size() - base_name(path.c_str()).size()) + ident + ".h";
-  std::FILE* f = pc::dos::fopen(file.c_str(), "wb");
-  if (!f) return 0;
-  const std::vector<char> text = header_text(ident.c_str());
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok ? 1 : 0;
+  return write_header_file(name, [this](const char* ident) { return header_text(ident); });
 }
 
 // ---------------------------------------------------------------- menuhotspots: hover

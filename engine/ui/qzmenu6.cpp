@@ -59,36 +59,6 @@ size_t min_record(int16_t kind, uint8_t version) {
   }
 }
 
-// The end of the library entry a stream was opened at, for the count checks.
-std::FILE* entry_stream = nullptr;
-long entry_end = -1;
-
-// Bytes from the position to the end of the stream (or of the library entry it reads); -1 when it
-// cannot be told.
-long bytes_left(std::FILE* f) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(f);
-  std::fseek(f, pos, SEEK_SET);
-  if (f == entry_stream && entry_end >= 0 && entry_end < end) end = entry_end;
-  return end < pos ? -1 : end - pos;
-}
-
-// A stream at a library entry, its end noted until the load is over.
-class entry_scope {
- public:
-  entry_scope(std::FILE* f, int16_t id) {
-    entry_stream = f;
-    entry_end = f ? std::ftell(f) + long(main_resource.get_filesize(id)) : -1;
-  }
-  ~entry_scope() {
-    entry_stream = nullptr;
-    entry_end = -1;
-  }
-  entry_scope(const entry_scope&) = delete;
-  entry_scope& operator=(const entry_scope&) = delete;
-};
-
 int32_t fail_format(const char* what) {
   set_error_class(ERR_FORMAT);
   return fail_named(what);
@@ -100,21 +70,6 @@ bool write_raw_object_header(std::FILE* f, ObjectHeader& h, uint32_t length) {
   uint8_t raw[ObjectHeader::kSize];
   h.to_bytes(raw);
   return std::fwrite(raw, 1, sizeof raw, f) == sizeof raw;
-}
-
-void append(std::vector<char>& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::vector<char>& out, const char* format, ...) {
-  char line[200];
-  va_list ap;
-  va_start(ap, format);
-  const int n = std::vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  if (n > 0) out.insert(out.end(), line, line + std::min<size_t>(size_t(n), sizeof line - 1));
-}
-
-std::string base_name(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // ---------------------------------------------------------------- resolving indexes after a read
@@ -329,7 +284,7 @@ int32_t menu::read(std::FILE* f) {
     if (counts[k] < 0) return fail_format("menu");
     need += uint64_t(counts[k]) * min_record(kFileKinds[k], menu_loader.version);
   }
-  const long left = bytes_left(f);
+  const long left = library_bytes_left(f);
   if (left < 0 || need > uint64_t(left)) return fail_format("menu");
 
   int16_t* const fields[12] = {&x,       &y,       &w,       &h,       &movable,       &style_index,
@@ -399,7 +354,7 @@ int32_t menu::write(std::FILE* f) {
 int32_t menu::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   std::FILE* f = main_resource.seek_id(id);
-  const entry_scope entry(f, id);
+  const library_entry_scope entry(f, id);
   const int32_t ok = f ? read(f) : 0;
   if (f) std::fclose(f);
   if (!ok) {
@@ -482,7 +437,7 @@ int32_t menus::save(std::FILE* f) {
 int16_t menus::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   std::FILE* f = main_resource.seek_id(id);
-  const entry_scope entry(f, id);
+  const library_entry_scope entry(f, id);
   bool ok = false;
   const int16_t n = f ? read_list(*this, f, ok) : 0;
   if (f) std::fclose(f);
@@ -500,19 +455,19 @@ int16_t menus::load_stream(std::FILE* f, font* f0, font* f1, font* f2, menumiscs
 
 std::vector<char> menus_header_text(menus& list, const char* ident) {
   std::vector<char> out;
-  append(out, "#ifndef __%s_H\r\n", ident);
-  append(out, "#define __%s_H\r\n", ident);
-  append(out, "\r\n");
+  append_format(out, "#ifndef __%s_H\r\n", ident);
+  append_format(out, "#define __%s_H\r\n", ident);
+  append_format(out, "\r\n");
   for (int16_t i = 0; i < list.count(); ++i) {
     menu& m = *list.get(i);
-    append(out, "#define m_%s              (short) %d\r\n", m.name(), int(i));
+    append_format(out, "#define m_%s              (short) %d\r\n", m.name(), int(i));
     each_item(m, [&](const mitem& item, int16_t kind) {
       if (item.name[0])
-        append(out, "#define   m_%s_%-10s (short) %d  //%s\r\n", m.name(), item.name, int(item.id), kind_suffix(kind));
+        append_format(out, "#define   m_%s_%-10s (short) %d  //%s\r\n", m.name(), item.name, int(item.id), kind_suffix(kind));
     });
-    append(out, "\r\n");
+    append_format(out, "\r\n");
   }
-  append(out, "\r\n#endif\r\n");
+  append_format(out, "\r\n#endif\r\n");
   return out;
 }
 
@@ -520,23 +475,13 @@ int32_t menu::write_defines(std::FILE* f) {
   std::vector<char> out;
   each_item(*this, [&](const mitem& item, int16_t kind) {
     if (item.name[0])
-      append(out, "#define   m_%s_%-10s (short) %d  //%s\r\n", name(), item.name, int(item.id), kind_suffix(kind));
+      append_format(out, "#define   m_%s_%-10s (short) %d  //%s\r\n", name(), item.name, int(item.id), kind_suffix(kind));
   });
   return std::fwrite(out.data(), 1, out.size(), f) == out.size() ? 1 : 0;
 }
 
 int32_t menus::write_header(const char* name) {
-  const std::string path = name ? name : "";
-  const std::string base = base_name(path);
-  std::string ident = base;
-  make_identifier(ident.data());
-  // The file takes the identifier's spelling, beside NAME.
-  const std::string file = path.substr(0, path.size() - base.size()) + ident + ".h";
-  std::FILE* f = pc::dos::fopen(file.c_str(), "wb");
-  if (!f) return 0;
-  const std::vector<char> text = menus_header_text(*this, ident.c_str());
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok ? 1 : 0;
+  return write_header_file(name, [this](const char* ident) { return menus_header_text(*this, ident); });
 }
 
 // ---------------------------------------------------------------- editor checks

@@ -34,14 +34,7 @@ int32_t deltaimages::read(std::FILE* s) {
 
 int32_t deltaimages::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!r) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "deltaimages::load (%d)", int(id));
-  }
-  return r;
+  return load_library_entry(id, "deltaimages", [this](std::FILE* f) { return read(f); });
 }
 
 int32_t deltaimages::load_file(const char* name) {

@@ -405,13 +405,8 @@ int32_t font::read_glyphs(std::FILE* stream, long limit) {
 
 int32_t font::load(int16_t id) {
   SET_ERROR_LOCATION();
-  const closer f{main_resource.seek_id(id)};
-  const int32_t n = f.f ? read_limited(f.f, long(main_resource.get_filesize(id))) : 0;
-  if (n == 0) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "font::load (%d)", int(id));
-  }
-  return n;
+  return load_library_entry(
+      id, "font", [this, id](std::FILE* f) { return read_limited(f, long(main_resource.get_filesize(id))); });
 }
 
 int32_t font::load_file(const char* name) {

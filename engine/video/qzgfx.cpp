@@ -22,19 +22,6 @@ constexpr uint16_t kAttr = 0x3C0, kAttrRead = 0x3C1, kInputStatus = 0x3DA, kDacW
 constexpr uint8_t kRetraceBit = 0x08;
 constexpr uint32_t kWindowSize = 0x10000;
 
-// Where the current surface's bytes are.
-enum class Target { ModeX, Chain4, HostLinear, Planes, Banked, None };
-
-Target target() {
-  switch (draw_state.model) {
-    case MODEL_MODEX: return Target::ModeX;
-    case MODEL_LINEAR: return gfx_base_is_video(draw_state.base) ? Target::Chain4 : Target::HostLinear;
-    case MODEL_PLANES: return Target::Planes;
-    case MODEL_BANKED: return Target::Banked;
-    default: return Target::None;
-  }
-}
-
 uint8_t* host(int p) { return reinterpret_cast<uint8_t*>(draw_state.host_planes[p & 3]); }
 
 // Offsets are computed wide: a negative coordinate gives a huge offset, which the checks reject.
@@ -66,8 +53,8 @@ inline uint8_t right_mask(int x) { return uint8_t((2 << (x & 3)) - 1); }
 // n >= 1 pixels from (x, y) to the right.
 void span(int x, int n, int y, uint8_t c) {
   const uint32_t bpl = draw_state.bytes_per_line;
-  switch (target()) {
-    case Target::ModeX: {
+  switch (gfx_current_target()) {
+    case gfx_target::ModeX: {
       const int xe = x + n - 1;
       const uint64_t row = uint64_t(draw_state.base) + offset_of(0, y, bpl);
       const uint64_t b0 = row + uint64_t(int64_t(x) >> 2), b1 = row + uint64_t(int64_t(xe) >> 2);
@@ -88,17 +75,17 @@ void span(int x, int n, int y, uint8_t c) {
       pc::vga::write8(uint32_t(b1), c);
       return;
     }
-    case Target::Chain4: {
+    case gfx_target::Chain4: {
       const uint64_t off = uint64_t(draw_state.base - 0xA0000u) + offset_of(x, y, bpl);
       if (gfx_in_range(off, uint64_t(n), kWindowSize)) gfx_chain4_fill(uint32_t(off), c, size_t(n));
       return;
     }
-    case Target::HostLinear: {
+    case gfx_target::HostLinear: {
       const uint64_t off = offset_of(x, y, bpl);
       if (host_ok(off, uint64_t(n))) std::memset(host(0) + off, c, size_t(n));
       return;
     }
-    case Target::Planes: {
+    case gfx_target::Planes: {
       const int xe = x + n - 1;
       for (int p = 0; p < 4; ++p) {
         const int first = x + ((p - x) & 3);
@@ -108,47 +95,47 @@ void span(int x, int n, int y, uint8_t c) {
       }
       return;
     }
-    case Target::Banked: {
+    case gfx_target::Banked: {
       const uint64_t off = offset_of(x, y, bpl);
       if (gfx_in_range(off, uint64_t(n), uint64_t(1) << 32)) gfx_banked_fill(draw_state.base, uint32_t(off), c, size_t(n));
       return;
     }
-    case Target::None: return;
+    case gfx_target::None: return;
   }
 }
 
 // One pixel, with the mode X mask cached across calls of one line.
 void plot(int x, int y, uint8_t c, modex_mask& mask) {
   const uint32_t bpl = draw_state.bytes_per_line;
-  switch (target()) {
-    case Target::ModeX: {
+  switch (gfx_current_target()) {
+    case gfx_target::ModeX: {
       const uint64_t a = uint64_t(draw_state.base) + offset_of(int64_t(x) >> 2, y, bpl);
       if (!window_ok(a, 1)) return;
       mask.set(uint8_t(1u << (x & 3)));
       pc::vga::write8(uint32_t(a), c);
       return;
     }
-    case Target::Chain4: {
+    case gfx_target::Chain4: {
       const uint64_t a = uint64_t(draw_state.base) + offset_of(x, y, bpl);
       if (window_ok(a, 1)) pc::vga::write8(uint32_t(a), c);
       return;
     }
-    case Target::HostLinear: {
+    case gfx_target::HostLinear: {
       const uint64_t off = offset_of(x, y, bpl);
       if (host_ok(off, 1)) host(0)[off] = c;
       return;
     }
-    case Target::Planes: {
+    case gfx_target::Planes: {
       const uint64_t off = offset_of(int64_t(x) >> 2, y, bpl);
       if (host_ok(off, 1)) host(x)[off] = c;
       return;
     }
-    case Target::Banked: {
+    case gfx_target::Banked: {
       const uint64_t off = offset_of(x, y, bpl);
       if (gfx_in_range(off, 1, uint64_t(1) << 32)) gfx_banked_put(draw_state.base, uint32_t(off), c);
       return;
     }
-    case Target::None: return;
+    case gfx_target::None: return;
   }
 }
 
@@ -394,30 +381,30 @@ void gfx_put_pixel(int x, int y, uint8_t colour) {
 
 uint8_t gfx_get_pixel(int x, int y) {
   const uint32_t bpl = draw_state.bytes_per_line;
-  switch (target()) {
-    case Target::ModeX: {
+  switch (gfx_current_target()) {
+    case gfx_target::ModeX: {
       const uint64_t a = uint64_t(draw_state.base) + offset_of(int64_t(x) >> 2, y, bpl);
       if (!window_ok(a, 1)) return 0;
       gfx_read_map(uint8_t(x & 3));
       return pc::vga::read8(uint32_t(a));
     }
-    case Target::Chain4: {
+    case gfx_target::Chain4: {
       const uint64_t a = uint64_t(draw_state.base) + offset_of(x, y, bpl);
       return window_ok(a, 1) ? pc::vga::read8(uint32_t(a)) : 0;
     }
-    case Target::HostLinear: {
+    case gfx_target::HostLinear: {
       const uint64_t off = offset_of(x, y, bpl);
       return host_ok(off, 1) ? host(0)[off] : 0;
     }
-    case Target::Planes: {
+    case gfx_target::Planes: {
       const uint64_t off = offset_of(int64_t(x) >> 2, y, bpl);
       return host_ok(off, 1) ? host(x)[off] : 0;
     }
-    case Target::Banked: {
+    case gfx_target::Banked: {
       const uint64_t off = offset_of(x, y, bpl);
       return gfx_in_range(off, 1, uint64_t(1) << 32) ? gfx_banked_get(uint32_t(off)) : 0;
     }
-    case Target::None: return 0;
+    case gfx_target::None: return 0;
   }
   return 0;
 }
@@ -431,30 +418,30 @@ void gfx_vline(int x, int y0, int y1, uint8_t colour) {
   if (y0 > y1) std::swap(y0, y1);
   const int n = y1 - y0 + 1;
   const uint32_t bpl = draw_state.bytes_per_line;
-  switch (target()) {
-    case Target::ModeX: {
+  switch (gfx_current_target()) {
+    case gfx_target::ModeX: {
       const uint64_t a = uint64_t(draw_state.base) + offset_of(int64_t(x) >> 2, y0, bpl);
       if (!window_ok(a, rows_span(bpl, n, 1))) return;
       gfx_map_mask(uint8_t(1u << (x & 3)));
       for (int i = 0; i < n; ++i) pc::vga::write8(uint32_t(a + uint64_t(i) * bpl), colour);
       return;
     }
-    case Target::Chain4: {
+    case gfx_target::Chain4: {
       const uint64_t a = uint64_t(draw_state.base) + offset_of(x, y0, bpl);
       if (!window_ok(a, rows_span(bpl, n, 1))) return;
       for (int i = 0; i < n; ++i) pc::vga::write8(uint32_t(a + uint64_t(i) * bpl), colour);
       return;
     }
-    case Target::HostLinear:
-    case Target::Planes: {
-      const bool planes = target() == Target::Planes;
+    case gfx_target::HostLinear:
+    case gfx_target::Planes: {
+      const bool planes = gfx_current_target() == gfx_target::Planes;
       const uint64_t off = planes ? offset_of(int64_t(x) >> 2, y0, bpl) : offset_of(x, y0, bpl);
       if (!host_ok(off, rows_span(bpl, n, 1))) return;
       uint8_t* p = host(planes ? x : 0) + off;
       for (int i = 0; i < n; ++i, p += bpl) *p = colour;
       return;
     }
-    case Target::Banked: {
+    case gfx_target::Banked: {
       const uint64_t off = offset_of(x, y0, bpl);
       if (!gfx_in_range(off, rows_span(bpl, n, 1), uint64_t(1) << 32)) return;
       const uint32_t base = draw_state.base;
@@ -472,7 +459,7 @@ void gfx_vline(int x, int y0, int y1, uint8_t colour) {
       }
       return;
     }
-    case Target::None: return;
+    case gfx_target::None: return;
   }
 }
 
@@ -522,8 +509,8 @@ void gfx_line(int x0, int y0, int x1, int y1, uint8_t colour) {
 void gfx_fill_rect(int x, int y, int w, int h, uint8_t colour) {
   if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return;
   const uint32_t bpl = draw_state.bytes_per_line;
-  switch (target()) {
-    case Target::ModeX: {
+  switch (gfx_current_target()) {
+    case gfx_target::ModeX: {
       // Column by column: the left bytes, the middle block with all planes, the right bytes, each
       // with its mask set once; a mask of all four planes joins its column to the middle.
       const int xe = x + w - 1;
@@ -550,16 +537,16 @@ void gfx_fill_rect(int x, int y, int w, int h, uint8_t colour) {
       }
       return;
     }
-    case Target::Chain4:
-    case Target::HostLinear:
-    case Target::Banked:
+    case gfx_target::Chain4:
+    case gfx_target::HostLinear:
+    case gfx_target::Banked:
       if (uint32_t(w) == bpl) {
         // Whole lines: one run.
         const uint64_t off = offset_of(x, y, bpl), n = uint64_t(w) * uint64_t(h);
-        if (target() == Target::Chain4) {
+        if (gfx_current_target() == gfx_target::Chain4) {
           const uint64_t o = uint64_t(draw_state.base - 0xA0000u) + off;
           if (gfx_in_range(o, n, kWindowSize)) gfx_chain4_fill(uint32_t(o), colour, size_t(n));
-        } else if (target() == Target::HostLinear) {
+        } else if (gfx_current_target() == gfx_target::HostLinear) {
           if (host_ok(off, n)) std::memset(host(0) + off, colour, size_t(n));
         } else if (gfx_in_range(off, n, uint64_t(1) << 32)) {
           gfx_banked_fill(draw_state.base, uint32_t(off), colour, size_t(n));
@@ -567,18 +554,18 @@ void gfx_fill_rect(int x, int y, int w, int h, uint8_t colour) {
         return;
       }
       [[fallthrough]];
-    case Target::Planes:
+    case gfx_target::Planes:
       for (int i = 0; i < h; ++i) span(x, w, y + i, colour);
       return;
-    case Target::None: return;
+    case gfx_target::None: return;
   }
 }
 
 void gfx_clear() {
   const uint32_t sw = draw_state.screen_width, sh = draw_state.screen_height, bpl = draw_state.bytes_per_line;
   if (sw == 0 || sh == 0) return;
-  switch (target()) {
-    case Target::ModeX: {
+  switch (gfx_current_target()) {
+    case gfx_target::ModeX: {
       const uint32_t n = sw / 4, step = n + draw_state.line_skip;
       const uint64_t start =
           uint64_t(draw_state.base) + offset_of(load_origin(draw_state.origin_x) / 4, load_origin(draw_state.origin_y), bpl);
@@ -593,19 +580,19 @@ void gfx_clear() {
       }
       return;
     }
-    case Target::Chain4:
+    case gfx_target::Chain4:
       gfx_chain4_fill(draw_state.base - 0xA0000u, 0, size_t(sw) * sh);
       return;
-    case Target::HostLinear:
+    case gfx_target::HostLinear:
       if (host_ok(0, uint64_t(sw) * sh)) std::memset(host(0), 0, size_t(sw) * sh);
       return;
-    case Target::Planes: {
+    case gfx_target::Planes: {
       const uint64_t n = uint64_t(sw) * sh / 4;
       for (int p = 0; p < 4; ++p)
         if (host_ok(0, n)) std::memset(host(p), 0, size_t(n));
       return;
     }
-    case Target::Banked: {
+    case gfx_target::Banked: {
       const uint64_t start = offset_of(load_origin(draw_state.origin_x), load_origin(draw_state.origin_y), bpl);
       if (!gfx_in_range(start, rows_span(bpl, int(sh), sw), uint64_t(1) << 32)) return;
       if (sw == bpl) {
@@ -615,7 +602,7 @@ void gfx_clear() {
       for (uint32_t i = 0; i < sh; ++i) gfx_banked_fill(draw_state.base, uint32_t(start + uint64_t(i) * bpl), 0, sw);
       return;
     }
-    case Target::None: return;
+    case gfx_target::None: return;
   }
 }
 

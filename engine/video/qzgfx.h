@@ -90,3 +90,14 @@ inline bool gfx_window_in_range(uint32_t linear, uint64_t n) {
 }
 // The real screen's model 1 frame buffer is in the VGA window; a linear screenbase's is host memory.
 inline bool gfx_base_is_video(uint32_t base) { return base >= 0xA0000u && base < 0xC0000u; }
+// Where the current surface's bytes are.
+enum class gfx_target { ModeX, Chain4, HostLinear, Planes, Banked, None };
+inline gfx_target gfx_current_target() {
+  switch (draw_state.model) {
+    case MODEL_MODEX: return gfx_target::ModeX;
+    case MODEL_LINEAR: return gfx_base_is_video(draw_state.base) ? gfx_target::Chain4 : gfx_target::HostLinear;
+    case MODEL_PLANES: return gfx_target::Planes;
+    case MODEL_BANKED: return gfx_target::Banked;
+    default: return gfx_target::None;
+  }
+}

@@ -6,20 +6,12 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
 
 namespace {
-
-// Bytes from the position to the stream's end, -1 when the stream cannot tell.
-long bytes_left(std::FILE* f) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(f);
-  if (std::fseek(f, pos, SEEK_SET) != 0 || end < pos) return -1;
-  return end - pos;
-}
 
 bool read_u8(std::FILE* f, uint8_t& v) {
   const int c = std::fgetc(f);
@@ -249,14 +241,7 @@ int32_t image::set_data(const uint8_t* pixels, uint16_t w, uint16_t h, uint8_t s
 
 int32_t image::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!r) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "image::load (%d)", int(id));
-  }
-  return r;
+  return load_library_entry(id, "image", [this](std::FILE* f) { return read(f); });
 }
 
 bool image::read_fields(std::FILE* f, uint8_t& type, uint16_t& new_extra, uint32_t& new_size, uint8_t& new_mode,
@@ -267,7 +252,7 @@ bool image::read_fields(std::FILE* f, uint8_t& type, uint16_t& new_extra, uint32
   if (type == IMG_RECORD_EXTRA && !read_le16(f, new_extra)) return fail_step();
   if (!read_le32(f, new_size) || !read_u8(f, new_mode) || !read_le16(f, w) || !read_le16(f, h)) return fail_step();
   if (!fields_consistent(new_mode, new_size, w, h)) return fail_format("image");
-  const long left = bytes_left(f);
+  const long left = stream_bytes_left(f);
   if (left >= 0 && new_size > uint64_t(left)) return fail_step();
   return true;
 }
@@ -415,14 +400,7 @@ void images::remove(int16_t n) {
 
 int32_t images::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!r) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "images::load (%d)", int(id));
-  }
-  return r;
+  return load_library_entry(id, "images", [this](std::FILE* f) { return read(f); });
 }
 
 int32_t images::load_file(const char* name) {

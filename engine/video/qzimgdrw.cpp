@@ -20,21 +20,8 @@ namespace {
 constexpr uint32_t kWindowSize = 0x10000;
 constexpr int kMaxExtent = 0x7FFF;
 
-// Where the current surface's bytes are.
-enum class Target { ModeX, Chain4, HostLinear, Planes, Banked, None };
-
-Target target() {
-  switch (draw_state.model) {
-    case MODEL_MODEX: return Target::ModeX;
-    case MODEL_LINEAR: return gfx_base_is_video(draw_state.base) ? Target::Chain4 : Target::HostLinear;
-    case MODEL_PLANES: return Target::Planes;
-    case MODEL_BANKED: return Target::Banked;
-    default: return Target::None;
-  }
-}
-
 // The layouts in which a byte holds four columns' worth of one plane.
-bool planar_layout(Target t) { return t == Target::ModeX || t == Target::Planes; }
+bool planar_layout(gfx_target t) { return t == gfx_target::ModeX || t == gfx_target::Planes; }
 
 uint8_t* host(int p) { return reinterpret_cast<uint8_t*>(draw_state.host_planes[p & 3]); }
 
@@ -56,30 +43,30 @@ bool fits(int64_t first, uint64_t n, uint64_t size) {
 // The offset of line y's column 0 (bytes of one plane in the planar layouts, of the window for mode
 // X and the chained screen), after checking that every byte of the w x h rectangle at (x, y) lies
 // in the surface's memory.
-bool place(Target t, int x, int y, int w, int h, int64_t& row0) {
+bool place(gfx_target t, int x, int y, int w, int h, int64_t& row0) {
   const int64_t bpl = draw_state.bytes_per_line;
   const int64_t rows = int64_t(h - 1) * bpl;
   const int64_t line = int64_t(y) * bpl;
   const int64_t first_byte = planar_layout(t) ? int64_t(x) >> 2 : int64_t(x);
   const int64_t row_bytes = planar_layout(t) ? ((int64_t(x) + w - 1) >> 2) - first_byte + 1 : int64_t(w);
   switch (t) {
-    case Target::ModeX:
-    case Target::Chain4:
+    case gfx_target::ModeX:
+    case gfx_target::Chain4:
       row0 = int64_t(draw_state.base) - int64_t(pc::vga::kWindowFirst) + line;
       return fits(row0 + first_byte, uint64_t(rows + row_bytes), kWindowSize);
-    case Target::HostLinear:
-    case Target::Planes:
+    case gfx_target::HostLinear:
+    case gfx_target::Planes:
       row0 = line;
       return host(0) && fits(row0 + first_byte, uint64_t(rows + row_bytes), draw_state.host_plane_bytes);
-    case Target::Banked:
+    case gfx_target::Banked:
       row0 = line;
       return fits(row0 + first_byte, uint64_t(rows + row_bytes), uint64_t(1) << 32);
-    case Target::None: return false;
+    case gfx_target::None: return false;
   }
   return false;
 }
 
-uint8_t* plane_at(Target t, int64_t col) { return t == Target::ModeX ? pc::vga::plane(int(col & 3)) : host(int(col & 3)); }
+uint8_t* plane_at(gfx_target t, int64_t col) { return t == gfx_target::ModeX ? pc::vga::plane(int(col & 3)) : host(int(col & 3)); }
 
 // A byte of the chained screen: window offset o lies in plane o mod 4 at o with its low bits cleared.
 uint8_t* chained(uint32_t o) { return pc::vga::plane(int(o & 3)) + (o & ~3u); }
@@ -184,23 +171,23 @@ void banked_pixel(uint32_t offset, uint8_t v, Op op) {
 // A raw block of w x h pixels whose rows lie stride bytes apart, at (x, y). The planar layouts take
 // it one plane at a time (the map mask set once per plane); the others row by row.
 void raw_block(const uint8_t* src, size_t stride, int x, int y, int w, int h, Op op) {
-  const Target t = target();
+  const gfx_target t = gfx_current_target();
   int64_t row0 = 0;
   if (!place(t, x, y, w, h, row0)) return;
   const uint32_t bpl = draw_state.bytes_per_line;
   switch (t) {
-    case Target::ModeX:
-    case Target::Planes:
+    case gfx_target::ModeX:
+    case gfx_target::Planes:
       for (int g = 0; g < 4 && g < w; ++g) {
         const int64_t col = int64_t(x) + g;
-        if (t == Target::ModeX) gfx_map_mask(uint8_t(1u << (col & 3)));
+        if (t == gfx_target::ModeX) gfx_map_mask(uint8_t(1u << (col & 3)));
         uint8_t* d = plane_at(t, col) + row0 + (col >> 2);
         const uint8_t* s = src + g;
         const size_t n = img_group_columns(uint16_t(w), g);
         for (int r = 0; r < h; ++r, d += bpl, s += stride) strided(d, 1, s, 4, n, op);
       }
       return;
-    case Target::Chain4:
+    case gfx_target::Chain4:
       for (int r = 0; r < h; ++r) {
         const uint32_t o = uint32_t(row0 + x + int64_t(r) * bpl);
         const uint8_t* s = src + size_t(r) * stride;
@@ -211,12 +198,12 @@ void raw_block(const uint8_t* src, size_t stride, int x, int y, int w, int h, Op
         for (int j = 0; j < 4 && j < w; ++j) strided(chained(o + j), 4, s + j, 4, img_group_columns(uint16_t(w), j), op);
       }
       return;
-    case Target::HostLinear: {
+    case gfx_target::HostLinear: {
       uint8_t* d = host(0) + row0 + x;
       for (int r = 0; r < h; ++r, d += bpl) run(d, src + size_t(r) * stride, size_t(w), op);
       return;
     }
-    case Target::Banked:
+    case gfx_target::Banked:
       for (int r = 0; r < h; ++r) {
         const uint32_t o = uint32_t(row0 + x + int64_t(r) * bpl);
         const uint8_t* s = src + size_t(r) * stride;
@@ -226,14 +213,14 @@ void raw_block(const uint8_t* src, size_t stride, int x, int y, int w, int h, Op
           for (int k = 0; k < w; ++k) banked_pixel(o + uint32_t(k), s[k], op);
       }
       return;
-    case Target::None: return;
+    case gfx_target::None: return;
   }
 }
 
 // The stored groups of a planar image: group i holds the columns x + i, x + i + 4, ... In the planar
 // layouts each of its rows is one run in plane (x + i) mod 4; elsewhere every fourth byte.
 void planar_block(const uint8_t* data, int x, int y, int w, int h, Op op) {
-  const Target t = target();
+  const gfx_target t = gfx_current_target();
   int64_t row0 = 0;
   if (!place(t, x, y, w, h, row0)) return;
   const uint32_t bpl = draw_state.bytes_per_line;
@@ -243,26 +230,26 @@ void planar_block(const uint8_t* data, int x, int y, int w, int h, Op op) {
     if (n == 0) continue;
     const int64_t col = int64_t(x) + i;
     switch (t) {
-      case Target::ModeX:
-      case Target::Planes: {
-        if (t == Target::ModeX) gfx_map_mask(uint8_t(1u << (col & 3)));
+      case gfx_target::ModeX:
+      case gfx_target::Planes: {
+        if (t == gfx_target::ModeX) gfx_map_mask(uint8_t(1u << (col & 3)));
         uint8_t* d = plane_at(t, col) + row0 + (col >> 2);
         for (int r = 0; r < h; ++r, d += bpl, s += n) run(d, s, n, op);
         break;
       }
-      case Target::Chain4:
+      case gfx_target::Chain4:
         for (int r = 0; r < h; ++r, s += n) strided(chained(uint32_t(row0 + col + int64_t(r) * bpl)), 4, s, 1, n, op);
         break;
-      case Target::HostLinear:
+      case gfx_target::HostLinear:
         for (int r = 0; r < h; ++r, s += n) strided(host(0) + row0 + col + int64_t(r) * bpl, 4, s, 1, n, op);
         break;
-      case Target::Banked:
+      case gfx_target::Banked:
         for (int r = 0; r < h; ++r, s += n) {
           const uint32_t o = uint32_t(row0 + col + int64_t(r) * bpl);
           for (size_t k = 0; k < n; ++k) banked_pixel(o + uint32_t(4 * k), s[k], op);
         }
         break;
-      case Target::None: return;
+      case gfx_target::None: return;
     }
   }
 }
@@ -319,23 +306,23 @@ bool planar_consistent(const uint8_t* data, uint32_t size, int w, int h) {
 // Opaque, transparent and erasing draws of a whole image, for the combinations each has.
 void draw_image(const uint8_t* data, int x, int y, int w, int h, uint8_t storage, uint32_t size, Op op) {
   if (!data || !extent_ok(w, h)) return;
-  const Target t = target();
+  const gfx_target t = gfx_current_target();
   switch (storage) {
     case IMG_RAW: {
-      const bool listed = op == Op::Erase ? t == Target::Chain4 || t == Target::HostLinear
-                                          : t != Target::Planes && t != Target::None;
+      const bool listed = op == Op::Erase ? t == gfx_target::Chain4 || t == gfx_target::HostLinear
+                                          : t != gfx_target::Planes && t != gfx_target::None;
       if (!listed) return;
       if (uint64_t(size) < uint64_t(w) * uint64_t(h)) return damaged();
       raw_block(data, size_t(w), x, y, w, h, op);
       return;
     }
     case IMG_PLANAR:
-      if (op == Op::Erase || t == Target::None || (t == Target::Planes && op != Op::Transparent)) return;
+      if (op == Op::Erase || t == gfx_target::None || (t == gfx_target::Planes && op != Op::Transparent)) return;
       if (!planar_consistent(data, size, w, h)) return damaged();
       planar_block(data, x, y, w, h, op);
       return;
     case IMG_SPRITE: {
-      if (op == Op::Erase || t != Target::ModeX) return;
+      if (op == Op::Erase || t != gfx_target::ModeX) return;
       int64_t row0 = 0;
       if (!place(t, x, y, w, h, row0)) return;
       if (!sprite_block(data, size, row0, x, w, h, op == Op::Opaque)) damaged();
@@ -348,9 +335,9 @@ void draw_image(const uint8_t* data, int x, int y, int w, int h, uint8_t storage
 // Parts of raw sources.
 void draw_part(const uint8_t* src, int x, int y, int w, int h, int skip, Op op) {
   if (!src || !extent_ok(w, h) || skip < 0) return;
-  const Target t = target();
-  const bool listed = t == Target::ModeX || t == Target::Banked ||
-                      (op == Op::Erase && (t == Target::Chain4 || t == Target::HostLinear));
+  const gfx_target t = gfx_current_target();
+  const bool listed = t == gfx_target::ModeX || t == gfx_target::Banked ||
+                      (op == Op::Erase && (t == gfx_target::Chain4 || t == gfx_target::HostLinear));
   if (listed) raw_block(src, size_t(w) + size_t(skip), x, y, w, h, op);
 }
 
@@ -440,9 +427,9 @@ std::vector<int> samples(int m, int n) {
 // pixel through the pixel writer.
 void draw_scaled(int x, int y, const image& img, int dw, int dh, bool transparent) {
   if (!extent_ok(dw, dh)) return;
-  const Target t = target();
+  const gfx_target t = gfx_current_target();
   int64_t row0 = 0;
-  if (t == Target::None || !place(t, x, y, dw, dh, row0)) return;
+  if (t == gfx_target::None || !place(t, x, y, dw, dh, row0)) return;
   const std::vector<int> cols = samples(img.width, dw), rows = samples(img.height, dh);
   std::vector<uint8_t> block(size_t(dw) * size_t(dh));
   uint8_t* d = block.data();
@@ -479,9 +466,9 @@ bool image_part(const image& img, int x, int y, int sx, int sy, int w, int h, pa
 
 bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
   if (!dst || !extent_ok(w, h)) return false;
-  const Target t = target();
-  const bool listed = storage == IMG_RAW      ? t != Target::Planes && t != Target::None
-                      : storage == IMG_PLANAR ? (t == Target::ModeX || t == Target::Chain4 || t == Target::HostLinear) &&
+  const gfx_target t = gfx_current_target();
+  const bool listed = storage == IMG_RAW      ? t != gfx_target::Planes && t != gfx_target::None
+                      : storage == IMG_PLANAR ? (t == gfx_target::ModeX || t == gfx_target::Chain4 || t == gfx_target::HostLinear) &&
                                                     w <= IMG_MAX_GROUPED_WIDTH
                                               : false;
   int64_t row0 = 0;
@@ -489,7 +476,7 @@ bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
   const uint32_t bpl = draw_state.bytes_per_line;
   if (storage == IMG_RAW) {
     switch (t) {
-      case Target::ModeX:
+      case gfx_target::ModeX:
         for (int g = 0; g < 4 && g < w; ++g) {
           const int64_t col = int64_t(x) + g;
           gfx_read_map(uint8_t(col & 3));
@@ -498,13 +485,13 @@ bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
           for (int r = 0; r < h; ++r, s += bpl) strided(dst + size_t(r) * w + g, 4, s, 1, n, Op::Opaque);
         }
         return true;
-      case Target::Chain4:
+      case gfx_target::Chain4:
         for (int r = 0; r < h; ++r) gfx_chain4_read(uint32_t(row0 + x + int64_t(r) * bpl), dst + size_t(r) * w, size_t(w));
         return true;
-      case Target::HostLinear:
+      case gfx_target::HostLinear:
         for (int r = 0; r < h; ++r) std::memcpy(dst + size_t(r) * w, host(0) + row0 + x + int64_t(r) * bpl, size_t(w));
         return true;
-      case Target::Banked:
+      case gfx_target::Banked:
         for (int r = 0; r < h; ++r) gfx_banked_read(uint32_t(row0 + x + int64_t(r) * bpl), dst + size_t(r) * w, size_t(w));
         // The write window follows to the bank read last, which the drawing state records.
         gfx_set_bank(draw_state.bank, draw_state.write_window);
@@ -521,11 +508,11 @@ bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
     for (int r = 0; r < h; ++r, d += n) {
       const int64_t o = row0 + int64_t(r) * bpl;
       switch (t) {
-        case Target::ModeX:
+        case gfx_target::ModeX:
           if (r == 0) gfx_read_map(uint8_t(col & 3));
           std::memcpy(d, pc::vga::plane(int(col & 3)) + o + (col >> 2), n);
           break;
-        case Target::Chain4: strided(d, 1, chained(uint32_t(o + col)), 4, n, Op::Opaque); break;
+        case gfx_target::Chain4: strided(d, 1, chained(uint32_t(o + col)), 4, n, Op::Opaque); break;
         default: strided(d, 1, host(0) + o + col, 4, n, Op::Opaque); break;
       }
     }
@@ -534,9 +521,9 @@ bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
 }
 
 uint32_t gfx_encode_sprite(uint8_t* dst, int x, int y, int w, int h, int write) {
-  if (target() != Target::ModeX || !extent_ok(w, h) || w > IMG_MAX_GROUPED_WIDTH || (write && !dst)) return 0;
+  if (gfx_current_target() != gfx_target::ModeX || !extent_ok(w, h) || w > IMG_MAX_GROUPED_WIDTH || (write && !dst)) return 0;
   int64_t row0 = 0;
-  if (!place(Target::ModeX, x, y, w, h, row0)) return 0;
+  if (!place(gfx_target::ModeX, x, y, w, h, row0)) return 0;
   uint8_t* out = write ? dst : nullptr;
   const uint32_t bpl = draw_state.bytes_per_line;
   uint32_t pos = 0;

@@ -186,15 +186,7 @@ int32_t palette::write(std::FILE* stream) {
 
 int32_t palette::load(int16_t id) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t ok = f ? read(f) : 0;
-  if (f) std::fclose(f);
-  if (!ok) {
-    SET_ERROR_LOCATION();
-    coded_error(ERR_RESOURCE, "palette::load (%d)", int(id));
-    return 0;
-  }
-  return 1;
+  return load_library_entry(id, "palette", [this](std::FILE* f) { return read(f); }) ? 1 : 0;
 }
 
 int32_t palette::load_file(const char* name) {

@@ -31,15 +31,6 @@ using place_fn = std::function<const pic_target*(uint16_t w, uint16_t h)>;
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// Bytes from the position to the stream's end, -1 when the stream cannot tell.
-long bytes_left(std::FILE* f) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(f);
-  if (std::fseek(f, pos, SEEK_SET) != 0 || end < pos) return -1;
-  return end - pos;
-}
-
 // The reader's failure: the class is the caller's to read.
 int refuse(int16_t cls) {
   set_error_class(cls);
@@ -79,7 +70,7 @@ int read_pcx(std::FILE* f, const place_fn& place, bool* palette_read) {
   const uint16_t line_bytes = get_le16(h + 66);
   if (width < 1 || height < 1 || width > line_bytes) return refuse(ERR_FORMAT);
 
-  const long left = bytes_left(f);
+  const long left = stream_bytes_left(f);
   if (left < 0) return refuse(ERR_FORMAT);
   const size_t n = size_t(left);
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[n ? n : 1]);
@@ -180,7 +171,7 @@ int read_iff(std::FILE* f, const place_fn& place) {
     uint8_t ch[8];
     if (std::fread(ch, 1, sizeof ch, f) != sizeof ch) return 0;
     const uint32_t size = be32(ch + 4);
-    const long left = bytes_left(f);
+    const long left = stream_bytes_left(f);
     if (left < 0 || size > uint32_t(left)) return refuse(ERR_FORMAT);
     const uint32_t pad = size & 1;
     if (std::memcmp(ch, "BMHD", 4) == 0) {

@@ -20,28 +20,16 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzimg.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace anim_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-struct Exited {
-  int status;
-};
-
-inline Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-inline void le16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void le32(Bytes& b, uint32_t v) {
-  le16(b, uint16_t(v));
-  le16(b, uint16_t(v >> 16));
-}
+using zemo_test::Bytes;
+using zemo_test::Exited;
+using zemo_test::le16;
+using zemo_test::le32;
+using zemo_test::operator+;
 
 // A raw image record without an object header, every pixel c.
 inline Bytes image_record(uint16_t w, uint16_t h, uint8_t c) {
@@ -114,49 +102,22 @@ inline std::vector<step> steps(int n, int16_t dx = 0, int16_t dy = 0, int16_t in
   return std::vector<step>(size_t(n), step{dx, dy, index});
 }
 
-class AnimTest : public ::testing::Test {
+class AnimTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  AnimTest() : MachineTest("anim") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("anim-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
+    MachineTest::SetUp();
     ani_system_objects = nullptr;
   }
   void TearDown() override {
     ani_system_objects = nullptr;
     main_resource.close();
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
+    MachineTest::TearDown();
   }
 
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream f(root / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  Bytes get(const std::string& name) const {
-    std::ifstream f(root / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  std::string log() const {
-    const Bytes b = get("OUT");
-    return std::string(b.begin(), b.end());
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
+  Bytes get(const std::string& name) const { return zemo_test::read_bytes(root / name); }
   // f on a stream over the bytes.
   int32_t on_bytes(const Bytes& b, const std::function<int32_t(std::FILE*)>& f) {
     put("DATA.BIN", b);
@@ -167,25 +128,7 @@ class AnimTest : public ::testing::Test {
   }
   // The main library LIB.QZR with one entry per data block, ids from 1.
   void open_library(const std::vector<Bytes>& entries) {
-    Bytes data, dir;
-    for (size_t i = 0; i < entries.size(); i++) {
-      qzres_entry e;
-      const std::string name = "E" + std::to_string(i) + ".QZA";
-      std::memcpy(e.name, name.c_str(), name.size() + 1);
-      e.id = int16_t(i + 1);
-      e.offset = int32_t(data.size());
-      e.size = int32_t(entries[i].size());
-      uint8_t raw[qzres_entry::kSize];
-      e.to_bytes(raw);
-      dir.insert(dir.end(), raw, raw + sizeof raw);
-      data = data + entries[i];
-    }
-    Bytes lib = data + Bytes{'Q', 'Z', 'R', '1', '.', '0'};
-    le16(lib, 0);
-    le16(lib, uint16_t(entries.size()));
-    lib = lib + dir;
-    le32(lib, uint32_t(data.size()));
-    put("LIB.QZR", lib);
+    put("LIB.QZR", zemo_test::library_bytes(entries, "E", ".QZA"));
     ASSERT_EQ(main_resource.open("C:\\LIB"), 1);
   }
   // f must end the program with status 1 and a message holding text, shown and logged.

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,14 +15,13 @@
 #include "engine/core/qztimer.h"
 #include "platform/pc.h"
 #include "sound/acmus.h"
+#include "tests/support/zemo_test.h"
 
 namespace sound_test {
 
 namespace fs = std::filesystem;
 
-struct Exited {
-  int status;
-};
+using zemo_test::Exited;
 
 // The parts of a WAV file; the defaults make an 8-bit mono 22050 Hz PCM file.
 struct WavSpec {
@@ -79,64 +76,31 @@ inline std::vector<uint8_t> wav_bytes(const WavSpec& s) {
   return b;
 }
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  SoundTest() : MachineTest("sound") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("sound-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
+    MachineTest::SetUp();
     fs::create_directories(root / "SOUND");
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
     pc::dpmi::reset();
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
     sound_configured = 0;
   }
   void TearDown() override {
     sound_configured = 0;
     timer_remove();
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
+    MachineTest::TearDown();
   }
 
   void write_file(const std::string& rel, const std::vector<uint8_t>& bytes) {
     fs::create_directories((root / rel).parent_path());
-    std::ofstream f(root / rel, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    zemo_test::write_bytes(root / rel, bytes);
   }
   void write_text(const std::string& rel, const std::string& text) {
     write_file(rel, std::vector<uint8_t>(text.begin(), text.end()));
   }
-  // The debug log before vexil_lib_init: "OUT" in the current directory.
-  std::string log() const {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
   static size_t locked() { return pc::dpmi::locked_ranges().size(); }
-  // Runs f, which must end the program; its exit status.
-  static int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
+  static int exit_status(const std::function<void()>& f) { return zemo_test::exit_status(f); }
 };
 
 }  // namespace sound_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,9 +15,11 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
 
@@ -29,6 +33,10 @@ struct Exited {
   int status;
 };
 
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 inline void le16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));
@@ -36,6 +44,37 @@ inline void le16(Bytes& b, uint16_t v) {
 inline void le32(Bytes& b, uint32_t v) {
   le16(b, uint16_t(v));
   le16(b, uint16_t(v >> 16));
+}
+
+// A resource library of these entries, in this order: the data blocks, "QZR1.0", base 0, the count,
+// the directory (entry i named prefix + i + suffix, with its id), the directory's offset.
+inline Bytes library_bytes(const std::vector<std::pair<int16_t, Bytes>>& entries, const std::string& prefix,
+                           const std::string& suffix) {
+  Bytes data, dir;
+  for (size_t i = 0; i < entries.size(); i++) {
+    qzres_entry e;
+    const std::string name = prefix + std::to_string(i) + suffix;
+    std::memcpy(e.name, name.c_str(), name.size() + 1);
+    e.id = entries[i].first;
+    e.offset = int32_t(data.size());
+    e.size = int32_t(entries[i].second.size());
+    uint8_t raw[qzres_entry::kSize];
+    e.to_bytes(raw);
+    dir.insert(dir.end(), raw, raw + sizeof raw);
+    data = data + entries[i].second;
+  }
+  Bytes lib = data + Bytes{'Q', 'Z', 'R', '1', '.', '0'};
+  le16(lib, 0);
+  le16(lib, uint16_t(entries.size()));
+  lib = lib + dir;
+  le32(lib, uint32_t(data.size()));
+  return lib;
+}
+// The same with ids from 1.
+inline Bytes library_bytes(const std::vector<Bytes>& entries, const std::string& prefix, const std::string& suffix) {
+  std::vector<std::pair<int16_t, Bytes>> with_ids;
+  for (size_t i = 0; i < entries.size(); i++) with_ids.emplace_back(int16_t(i + 1), entries[i]);
+  return library_bytes(with_ids, prefix, suffix);
 }
 
 // A new empty directory under the system's temporary one, named after the prefix and the running test.
@@ -61,6 +100,15 @@ inline std::string read_text(const fs::path& p) {
   return ss.str();
 }
 
+// The exit status when f ends the program, -1 when it returns.
+inline int status_if_exits(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exited& e) {
+    return e.status;
+  }
+  return -1;
+}
 // Runs f, which must end the program; its exit status (-1 and a failure when it returns).
 inline int exit_status(const std::function<void()>& f) {
   try {
@@ -105,6 +153,34 @@ class MachineTest : public ::testing::Test {
 
   // The debug log before vexil_lib_init: "OUT" in the current directory.
   std::string log() const { return read_text(root / "OUT"); }
+
+  // Runs f, which must end the program with status 1.
+  void expect_exit(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Exited& e) {
+      EXPECT_EQ(e.status, 1);
+      return;
+    }
+    ADD_FAILURE() << "the program did not end";
+  }
+  // f must end with fatal_error(message): the deferred text and the log line.
+  void expect_fatal(const std::function<void()>& f, const std::string& message) {
+    fs::remove(root / "OUT");
+    expect_exit(f);
+    const std::string text = "\r\nERROR: " + message + "\r\n(File: ";
+    EXPECT_EQ(std::string(error_state.deferred).rfind(text, 0), 0u) << error_state.deferred;
+    EXPECT_NE(log().find(") " + text), std::string::npos) << log();
+  }
+  // f must end with coded_error(cls, message): the deferred text and the log line.
+  void expect_coded(const std::function<void()>& f, int16_t cls, const std::string& message) {
+    fs::remove(root / "OUT");
+    expect_exit(f);
+    char head[64];
+    std::snprintf(head, sizeof head, "\r\nERROR (%2d:%s)\r\n", cls, error_class_text(cls));
+    EXPECT_EQ(std::string(error_state.deferred), head + message + "\r\n");
+    EXPECT_NE(log().find(") " + message + "\r\n"), std::string::npos) << log();
+  }
 
  private:
   std::string prefix_;

@@ -3,51 +3,32 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "engine/core/qzdpmi.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Exited {
-  int status;
-};
+using zemo_test::Exited;
 
-class DpmiTest : public ::testing::Test {
+class DpmiTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  DpmiTest() : MachineTest("eerr-dpmi") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("eerr-dpmi-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
+    MachineTest::SetUp();
     pc::dpmi::reset();
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
     for (int g = 0; g < LOCK_GROUP_COUNT; ++g) clear_lock_ranges(lock_group_t(g));
   }
   void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
+    MachineTest::TearDown();
     pc::dpmi::reset();
-    vexil_lib_reset();
-    fs::remove_all(root);
   }
   // The fatal message when f ends the program, "" when it returns.
   static std::string fatal_text(const std::function<void()>& f) {

@@ -4,68 +4,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Exited {
-  int status;
-};
+using zemo_test::exit_status;
 
-class ErrorTest : public ::testing::Test {
+class ErrorTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  ErrorTest() : MachineTest("eerr-err") {}
 
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("eerr-err-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
-  }
-  // Runs f, which must end the program; the exit status.
-  static int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
-  // The debug log before vexil_lib_init: "OUT" in the current directory.
-  std::string log() const {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
   // The log line that the error layer writes from its own location.
   static std::string own_line(const std::string& text) {
     char head[64];

@@ -3,10 +3,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,64 +10,25 @@
 #include "engine/core/qzfile.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Exited {
-  int status;
-};
+using zemo_test::Bytes;
+using zemo_test::exit_status;
 
-using Bytes = std::vector<uint8_t>;
-
-class FileTest : public ::testing::Test {
+class FileTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
+  FileTest() : MachineTest("eres-file") {}
 
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("eres-file-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([](std::string_view) {});
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
-  }
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream f(root / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  Bytes get(const std::string& name) {
-    std::ifstream f(root / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
+  Bytes get(const std::string& name) { return zemo_test::read_bytes(root / name); }
   // A stream on the bytes, through the DOS layer.
   std::FILE* stream(const Bytes& b) {
     put("DATA.BIN", b);
     return pc::dos::fopen("DATA.BIN", "rb");
-  }
-  static int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
   }
 };
 
@@ -132,7 +89,9 @@ TEST_F(FileTest, EnvelopeReadersRefuseWrongMagicAndShortFiles) {
     FileHeader fh;
     fh.set_name("OLD");
     EXPECT_EQ(FileHeader::read(f, fh), 0);
-    if (bytes.size() >= 2) EXPECT_STREQ(fh.name(), "");
+    if (bytes.size() >= 2) {
+      EXPECT_STREQ(fh.name(), "");
+    }
     EXPECT_EQ(std::ftell(f), 2);
     ObjectHeader oh;
     EXPECT_EQ(ObjectHeader::read(f, oh), 0);

@@ -4,9 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,16 +13,14 @@
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Exited {
-  int status;
-};
-
-using Bytes = std::vector<uint8_t>;
+using zemo_test::Bytes;
+using zemo_test::exit_status;
 
 Bytes pattern(size_t n, uint8_t seed) {
   Bytes b(n);
@@ -120,40 +116,12 @@ std::vector<Raw> sample_entries() {
   };
 }
 
-class ResTest : public ::testing::Test {
+class ResTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
+  ResTest() : MachineTest("eres-res") {}
 
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("eres-res-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([](std::string_view) {});
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
-  }
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream f(root / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  Bytes get(const std::string& name) {
-    std::ifstream f(root / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
+  Bytes get(const std::string& name) { return zemo_test::read_bytes(root / name); }
   static Bytes read_stream(std::FILE* f, size_t n) {
     Bytes b(n);
     b.resize(std::fread(b.data(), 1, n, f));
@@ -165,15 +133,6 @@ class ResTest : public ::testing::Test {
     Bytes b = read_stream(f, size_t(lib.get_filesize(id)));
     std::fclose(f);
     return b;
-  }
-  static int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
   }
   // The message of the last fatal error, from the deferred text "\r\nERROR: %s\r\n(File: ...".
   static std::string fatal_message() {

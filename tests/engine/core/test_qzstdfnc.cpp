@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "engine/core/qzcmprss.h"
@@ -16,36 +14,22 @@
 #include "engine/core/qzstdfnc.h"
 #include "platform/input_script.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Exited {
-  int status;
-};
+using zemo_test::Exited;
 
-class LibTest : public ::testing::Test {
+class LibTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  LibTest() : MachineTest("eerr-lib") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("eerr-lib-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
+    MachineTest::SetUp();
     pc::keyboard::clear();
     pc::input::note_activity();   // the keyboard polls below are no idle wait of a finished script
-    vexil_lib_reset();
-    error_state = error_state_t{};
   }
   // The DOS date and time from here on (virtual time 0 may lie far back when tests share a process).
   static void set_clock(const pc::dos::Date& d, const pc::dos::Time& t) {
@@ -53,12 +37,8 @@ class LibTest : public ::testing::Test {
     pc::dos::set_time(t);
   }
   void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
     pc::keyboard::clear();
-    vexil_lib_reset();
-    fs::remove_all(root);
+    MachineTest::TearDown();
   }
   // The exit status when f ends the program, -1 when it returns.
   static int exit_status(const std::function<void()>& f) {
@@ -73,12 +53,7 @@ class LibTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  static std::string read(const fs::path& p) { return zemo_test::read_text(p); }
   static std::vector<uint32_t> mem_info() {
     uint32_t info[12] = {};
     EXPECT_TRUE(pc::dpmi::free_mem_info(info));

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,14 +14,11 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/core/qztext.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Exited {
-  int status;
-};
 
 using Lines = std::vector<std::string>;
 
@@ -68,45 +63,19 @@ std::string qzt(int version, const Lines& lines, const char* header_name = nullp
 const Lines kLines = {"B\x81ro", "", "Gr\xF6\xFF\xE1", "Preis\xFE intern", "", "last"};
 const Lines kVisible = {"B\x81ro", "", "Gr\xF6\xFF\xE1", "Preis", "", "last"};
 
-class TextTest : public ::testing::Test {
+class TextTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  TextTest() : MachineTest("etext") {}
 
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("etext-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
   void TearDown() override {
     main_resource.close();
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
+    MachineTest::TearDown();
   }
 
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(root / name, std::ios::binary) << bytes;
   }
-  std::string read(const std::string& name) const {
-    std::ifstream f(root / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  std::string log() const { return read("OUT"); }
+  std::string read(const std::string& name) const { return zemo_test::read_text(root / name); }
 
   // The main library TEXTS.QZR built from the layout, one entry per text, ids as given.
   void open_library(const std::vector<std::pair<int16_t, std::string>>& texts) {
@@ -130,34 +99,6 @@ class TextTest : public ::testing::Test {
     put32(lib, uint32_t(data.size()));
     write("TEXTS.QZR", lib);
     ASSERT_EQ(main_resource.open("C:\\TEXTS"), 1);
-  }
-
-  // Runs f, which must end the program with status 1.
-  void expect_exit(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      EXPECT_EQ(e.status, 1);
-      return;
-    }
-    ADD_FAILURE() << "the program did not end";
-  }
-  // f must end with fatal_error(message): the deferred text and the log line.
-  void expect_fatal(const std::function<void()>& f, const std::string& message) {
-    fs::remove(root / "OUT");
-    expect_exit(f);
-    const std::string text = "\r\nERROR: " + message + "\r\n(File: ";
-    EXPECT_EQ(std::string(error_state.deferred).rfind(text, 0), 0u) << error_state.deferred;
-    EXPECT_NE(log().find(") " + text), std::string::npos) << log();
-  }
-  // f must end with coded_error(cls, message).
-  void expect_coded(const std::function<void()>& f, int16_t cls, const std::string& message) {
-    fs::remove(root / "OUT");
-    expect_exit(f);
-    char head[64];
-    std::snprintf(head, sizeof head, "\r\nERROR (%2d:%s)\r\n", cls, error_class_text(cls));
-    EXPECT_EQ(std::string(error_state.deferred), head + message + "\r\n");
-    EXPECT_NE(log().find(") " + message + "\r\n"), std::string::npos) << log();
   }
 
   static Lines lines_of(const text& t) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,7 +76,8 @@ class Anim : public menu_test::MenuTest {
   }
 
   void put(const std::string& name, const Bytes& b) {
-    std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(root / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
   }
   // A library of named entries with ids from 1.
   void write_library(const std::string& file, const std::vector<std::pair<std::string, Bytes>>& entries) {
@@ -137,7 +139,7 @@ class Anim : public menu_test::MenuTest {
 struct TickCase {
   const char* name;
   int16_t delay, once;
-  std::vector<std::pair<int, int>> changes;   // tick, frame shown from that tick on
+  std::vector<std::pair<int, int>> changes;  // tick, frame shown from that tick on
 };
 
 TEST_F(Anim, FramesChangeOnTheTicksWithTheStartDelayAndPlayOnce) {
@@ -218,7 +220,7 @@ TEST_F(Anim, StopPutsTheScreenBackAndFreesTheFilmWhenAsked) {
     const Bytes before = frame_buffer();
     animitem a;
     a.assign(nullptr, 30, 20, 20, 12, MITEM_PLAIN, 1, 1);
-    a.style = nullptr;   // no frame and no fill: stop leaves only what the saved screen restores
+    a.style = nullptr;  // no frame and no fill: stop leaves only what the saved screen restores
     a.free_on_stop = free_on_stop;
     std::strcpy(a.film, "SPIN");
     a.draw(0, 0, 320, 200);
@@ -253,7 +255,7 @@ TEST_F(Anim, AssignAnimationSwapsTheFilmOfAShownMenuAndRestartReplaysAPlayOnceFi
   for (int t = 0; t < kFrames * ANIM_TICKS_PER_FRAME; ++t) m.animate();
   ASSERT_EQ(a.finished, 1);
   m.animate();
-  EXPECT_EQ(a.tick_counter, 0);   // finished: the ticks stop
+  EXPECT_EQ(a.tick_counter, 0);  // finished: the ticks stop
 
   m.restart_animation(5);
   EXPECT_EQ(a.finished, 0);
@@ -358,7 +360,7 @@ class Gauge : public menu_test::MenuTest {
   int left() const { return draw_state.origin_x + m.x + item->x; }
   int top() const { return draw_state.origin_y + m.y + item->y; }
   // Each column of the inner rectangle: 'C' the bar's colour, 'R' restored (the colour given),
-  // '?' anything else; and whether the columns around it kept their pixels.
+  // '?' anything else or mixed.
   std::string columns(uint8_t restored) const {
     std::string s;
     for (int c = 0; c < kItemW; ++c) {
@@ -366,8 +368,10 @@ class Gauge : public menu_test::MenuTest {
       for (int r = 0; r < kItemH; ++r) {
         const uint8_t p = plane_pixel(left() + c, top() + r);
         const char here = p == kBar ? 'C' : p == restored ? 'R' : '?';
-        if (r == 0) k = here;
-        else if (here != k) k = '?';
+        if (r == 0)
+          k = here;
+        else if (here != k)
+          k = '?';
       }
       s += k;
     }
@@ -379,12 +383,20 @@ class Gauge : public menu_test::MenuTest {
 TEST_F(Gauge, TheBarFillsThePartsColumnsAndRestoresTheRest) {
   const struct {
     float from, to, total;
-    int lead, bar;   // restored, then filled; the rest restored
+    int lead, bar;  // restored, then filled; the rest restored
   } cases[] = {
-      {0, 50, 100, 0, 30},     {25, 75, 100, 15, 30},  {0, 100, 100, 0, 60}, {10, 10, 100, 6, 0},
-      {0, 50, 0, 60, 0},       {0, 50, -0.0f, 60, 0},  {1, 2, 7, 8, 8},      // 8.57 truncated, twice
+      {0, 50, 100, 0, 30},
+      {25, 75, 100, 15, 30},
+      {0, 100, 100, 0, 60},
+      {10, 10, 100, 6, 0},
+      {0, 50, 0, 60, 0},
+      {0, 50, -0.0f, 60, 0},
+      {1, 2, 7, 8, 8},  // 8.57 truncated, twice
       // Parts beyond the item are cut to its columns.
-      {150, 200, 100, 60, 0},  {-50, 50, 100, 0, 60},  {0, 500, 100, 0, 60}, {0, NAN, 100, 0, 0},
+      {150, 200, 100, 60, 0},
+      {-50, 50, 100, 0, 60},
+      {0, 500, 100, 0, 60},
+      {0, NAN, 100, 0, 0},
   };
   const Bytes outside_before = frame_buffer();
   for (const auto& c : cases) {
@@ -420,7 +432,10 @@ TEST_F(Gauge, TheRestIsTheItemsBackgroundAndAHiddenMenuDrawsNothing) {
   junk();
   m.draw_bar(1, kBar, 1, 2, 4);
   for (int c = 0; c < kItemW; ++c) {
-    const uint8_t want = c >= 15 && c < 30 ? kBar : sb.planes[0][size_t(top() - draw_state.origin_y) * 320 + size_t(left() - draw_state.origin_x + c)];
+    const uint8_t want =
+        c >= 15 && c < 30
+            ? kBar
+            : sb.planes[0][size_t(top() - draw_state.origin_y) * 320 + size_t(left() - draw_state.origin_x + c)];
     ASSERT_EQ(plane_pixel(left() + c, top() + 3), want) << c;
   }
   item->background = nullptr;
@@ -438,9 +453,7 @@ TEST_F(Gauge, TheRestIsTheItemsBackgroundAndAHiddenMenuDrawsNothing) {
 // ---------------------------------------------------------------- menu arrays
 
 TEST(MenuArray, OneBlockOfPointersCellsAndByteTables) {
-  const struct {
-    bool first, second;
-  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  const struct { bool first, second; } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + std::to_string(c.second));
     char** table = nullptr;

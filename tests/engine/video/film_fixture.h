@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,24 +18,15 @@
 #include "engine/video/qzgfx.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tests/support/zemo_test.h"
 
 namespace film_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-struct Exited {
-  int status;
-};
-
-inline void le16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void le32(Bytes& b, uint32_t v) {
-  le16(b, uint16_t(v));
-  le16(b, uint16_t(v >> 16));
-}
+using zemo_test::Bytes;
+using zemo_test::Exited;
+using zemo_test::le16;
+using zemo_test::le32;
 
 // A picture for frame k of a w x h film: a tiled background, a box that moves, a strip of noise
 // that changes every frame, alternating colours that shift and a column that moves on odd frames, so the writer has runs, literals,
@@ -126,77 +114,21 @@ inline ::testing::AssertionResult same_at_6_bits(const pc::video::Frame& ours, c
 
 // A fresh C: drive for the files and the debug log, the exit turned into an exception, the
 // drawing state as at start.
-class FilmTest : public ::testing::Test {
+class FilmTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
+  FilmTest() : MachineTest("film") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
+    MachineTest::SetUp();
     draw_state = draw_state_t{};
     screen_state = screen_state_t{};
-    root = fs::temp_directory_path() /
-           ("film-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  std::string log() const {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
   // A stream over the bytes (a file on C:).
   std::FILE* stream_of(const Bytes& b, const std::string& name = "DATA.BIN") {
     put(name, b);
     return pc::dos::fopen("C:\\" + name, "rb");
-  }
-
-  void expect_exit(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      EXPECT_EQ(e.status, 1);
-      return;
-    }
-    ADD_FAILURE() << "the program did not end";
-  }
-  // A fatal_error with this message, on the console text and in the debug log.
-  void expect_fatal(const std::function<void()>& f, const std::string& message) {
-    fs::remove(root / "OUT");
-    expect_exit(f);
-    const std::string text = "\r\nERROR: " + message + "\r\n(File: ";
-    EXPECT_EQ(std::string(error_state.deferred).rfind(text, 0), 0u) << error_state.deferred;
-    EXPECT_NE(log().find(") " + text), std::string::npos) << log();
-  }
-  // A coded_error of this class and message.
-  void expect_coded(const std::function<void()>& f, int16_t cls, const std::string& message) {
-    fs::remove(root / "OUT");
-    expect_exit(f);
-    char head[64];
-    std::snprintf(head, sizeof head, "\r\nERROR (%2d:%s)\r\n", cls, error_class_text(cls));
-    EXPECT_EQ(std::string(error_state.deferred), head + message + "\r\n");
-    EXPECT_NE(log().find(") " + message + "\r\n"), std::string::npos) << log();
   }
 };
 

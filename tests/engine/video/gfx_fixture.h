@@ -6,11 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <cstring>
@@ -24,6 +20,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace gfx_test {
 
@@ -70,13 +67,17 @@ inline void save_screen_state(int16_t display_shift = 0) {
   screen_state.virtual_height = draw_state.virtual_height;
 }
 
-inline void reset_state() {
-  pc::boot();
-  pc::set_deterministic(true);
+// The drawing and screen state as at start, graphics on, a 32-bit bus.
+inline void reset_drawing() {
   draw_state = draw_state_t{};
   screen_state = screen_state_t{};
   draw_state.graphics_on = 1;
   draw_state.bus_width = 4;
+}
+inline void reset_state() {
+  pc::boot();
+  pc::set_deterministic(true);
+  reset_drawing();
 }
 
 // Chained 320 x 200 (model 1).
@@ -249,49 +250,22 @@ void paint(F fn, bool whole_buffer = false) {
     }
 }
 
-#ifdef ZEMO_CHECKED
-struct Exited {
-  int status;
+// The fatal path caught over a fresh drawing state: a C: drive for the debug log, the exit turned
+// into an exception.
+class FatalTest : public zemo_test::MachineTest {
+ protected:
+  explicit FatalTest(std::string prefix) : MachineTest(std::move(prefix)) {}
+  void SetUp() override {
+    MachineTest::SetUp();
+    reset_drawing();
+  }
+  static int exit_status(const std::function<void()>& f) { return zemo_test::status_if_exits(f); }
 };
 
-// The fatal path caught: a fresh C: drive for the debug log, the exit turned into an exception.
-class CheckedTest : public ::testing::Test {
+#ifdef ZEMO_CHECKED
+class CheckedTest : public FatalTest {
  protected:
-  std::filesystem::path root;
-  std::string console;
-  void SetUp() override {
-    reset_state();
-    root = std::filesystem::temp_directory_path() /
-           ("vdraw-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    vexil_lib_reset();
-    error_state = error_state_t{};
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    vexil_lib_reset();
-    std::filesystem::remove_all(root);
-  }
-  int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    return -1;
-  }
-  std::string log() const {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  CheckedTest() : FatalTest("vdraw") {}
 };
 #endif
 

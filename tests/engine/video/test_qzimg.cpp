@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,24 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Exited {
-  int status;
-};
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-void le16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void le32(Bytes& b, uint32_t v) {
-  le16(b, uint16_t(v));
-  le16(b, uint16_t(v >> 16));
-}
+using zemo_test::Bytes;
+using zemo_test::le16;
+using zemo_test::le32;
+using zemo_test::operator+;
 
 // An image record as the files hold it; name nullptr: without the object header.
 Bytes record(const char* name, uint8_t type, uint16_t extra, uint8_t mode, uint16_t w, uint16_t h, const Bytes& data,
@@ -87,45 +71,17 @@ Bytes pattern(uint16_t w, uint16_t h, uint32_t seed) {
 }
 Bytes data_of(const image& img) { return img.data ? Bytes(img.data, img.data + img.size) : Bytes{}; }
 
-class ImgTest : public ::testing::Test {
+class ImgTest : public gfx_test::FatalTest {
  protected:
-  fs::path root;
-  std::string console;
+  ImgTest() : FatalTest("pfile-img") {}
 
-  void SetUp() override {
-    gfx_test::reset_state();
-    root = fs::temp_directory_path() /
-           ("pfile-img-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
   void TearDown() override {
     main_resource.close();
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
+    FatalTest::TearDown();
   }
 
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  Bytes get(const std::string& name) const {
-    std::ifstream f(root / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  std::string log() const {
-    const Bytes b = get("OUT");
-    return std::string(b.begin(), b.end());
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
+  Bytes get(const std::string& name) const { return zemo_test::read_bytes(root / name); }
   // f on a stream over the bytes; the stream's position afterwards into pos.
   int32_t on_bytes(const Bytes& b, const std::function<int32_t(std::FILE*)>& f, long* pos = nullptr) {
     put("DATA.BIN", b);
@@ -143,51 +99,8 @@ class ImgTest : public ::testing::Test {
   }
   // The main library LIB.QZR with one entry per data block, ids from 1.
   void open_library(const std::vector<Bytes>& entries) {
-    Bytes data, dir;
-    for (size_t i = 0; i < entries.size(); i++) {
-      qzres_entry e;
-      const std::string name = "E" + std::to_string(i) + ".QZI";
-      std::memcpy(e.name, name.c_str(), name.size() + 1);
-      e.id = int16_t(i + 1);
-      e.offset = int32_t(data.size());
-      e.size = int32_t(entries[i].size());
-      uint8_t raw[qzres_entry::kSize];
-      e.to_bytes(raw);
-      dir.insert(dir.end(), raw, raw + sizeof raw);
-      data = data + entries[i];
-    }
-    Bytes lib = data + Bytes{'Q', 'Z', 'R', '1', '.', '0'};
-    le16(lib, 0);
-    le16(lib, uint16_t(entries.size()));
-    lib = lib + dir;
-    le32(lib, uint32_t(data.size()));
-    put("LIB.QZR", lib);
+    put("LIB.QZR", zemo_test::library_bytes(entries, "E", ".QZI"));
     ASSERT_EQ(main_resource.open("C:\\LIB"), 1);
-  }
-
-  void expect_exit(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      EXPECT_EQ(e.status, 1);
-      return;
-    }
-    ADD_FAILURE() << "the program did not end";
-  }
-  void expect_fatal(const std::function<void()>& f, const std::string& message) {
-    fs::remove(root / "OUT");
-    expect_exit(f);
-    const std::string text = "\r\nERROR: " + message + "\r\n(File: ";
-    EXPECT_EQ(std::string(error_state.deferred).rfind(text, 0), 0u) << error_state.deferred;
-    EXPECT_NE(log().find(") " + text), std::string::npos) << log();
-  }
-  void expect_coded(const std::function<void()>& f, int16_t cls, const std::string& message) {
-    fs::remove(root / "OUT");
-    expect_exit(f);
-    char head[64];
-    std::snprintf(head, sizeof head, "\r\nERROR (%2d:%s)\r\n", cls, error_class_text(cls));
-    EXPECT_EQ(std::string(error_state.deferred), head + message + "\r\n");
-    EXPECT_NE(log().find(") " + message + "\r\n"), std::string::npos) << log();
   }
 };
 

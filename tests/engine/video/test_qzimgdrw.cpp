@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -463,48 +459,9 @@ TEST(Combinations, OtherModesStorageAndSurfacesDrawNothing) {
 }
 
 // ---------------------------------------------------------------- damaged images
-struct Exited {
-  int status;
-};
-
-// The fatal path caught: a C: drive for the debug log, the exit turned into an exception.
-class Fatal : public ::testing::Test {
+class Fatal : public FatalTest {
  protected:
-  std::filesystem::path root;
-  std::string console;
-  void SetUp() override {
-    reset_state();
-    root = std::filesystem::temp_directory_path() /
-           ("pdraw-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    vexil_lib_reset();
-    error_state = error_state_t{};
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    vexil_lib_reset();
-    std::filesystem::remove_all(root);
-  }
-  int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    return -1;
-  }
-  std::string log() const {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  Fatal() : FatalTest("pdraw") {}
 };
 
 TEST_F(Fatal, DamagedImagesEndWithTheCodedErrorAndNothingWrittenOutsideThem) {

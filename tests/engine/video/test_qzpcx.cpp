@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,16 +19,14 @@
 #include "engine/video/qzpcx.h"
 #include "engine/video/qzscrn.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Exited {
-  int status;
-};
+using zemo_test::Bytes;
+using zemo_test::exit_status;
 
 // A picture of indices into a table of 6-bit colours.
 struct Picture {
@@ -85,43 +82,13 @@ struct Case {
 // Odd and even colour counts and widths; 70 columns make runs longer than 63.
 const Case kCases[] = {{3, 5, 3}, {4, 8, 4}, {7, 9, 5}, {16, 70, 4}, {100, 21, 7}, {255, 17, 15}, {256, 17, 16}};
 
-class PcxTest : public ::testing::Test {
+class PcxTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
-  std::string console;
-
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("pfile-pcx-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
-    vexil_lib_reset();
-    error_state = error_state_t{};
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    fs::remove_all(root);
-  }
+  PcxTest() : MachineTest("pfile-pcx") {}
 
   void put(const std::string& name, const std::string& bytes) { std::ofstream(root / name, std::ios::binary) << bytes; }
   void put(const std::string& name, const Bytes& b) { put(name, std::string(b.begin(), b.end())); }
-  std::string get(const std::string& name) const {
-    std::ifstream f(root / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  std::string log() const { return get("OUT"); }
+  std::string get(const std::string& name) const { return zemo_test::read_text(root / name); }
   // A netpbm command in the root directory, "%s" standing for the root.
   int run(const std::string& command) const {
     return std::system(("cd '" + root.string() + "' && " + command + " 2>/dev/null").c_str());
@@ -143,15 +110,6 @@ class PcxTest : public ::testing::Test {
   }
   int read_iff(const std::string& name, pic_bitmap& out) {
     return read_file(name, [&](std::FILE* f) { return PIC_read_iff(f, out); });
-  }
-  int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
   }
 };
 

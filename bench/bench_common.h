@@ -1,0 +1,56 @@
+// Set-up the drawing benchmarks share: one quiet machine for the whole program, video BIOS calls,
+// and the draw state of the two 320 x 200 screens.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/video/qzdraw.h"
+#include "platform/pc.h"
+#include "platform/present.h"
+
+namespace bench {
+
+inline void int10(uint32_t eax, uint32_t ebx = 0) {
+  pc::Regs r;
+  r.eax = eax;
+  r.ebx = ebx;
+  pc::int86(0x10, r);
+}
+
+// Booted once, deterministic and without a window.
+inline void machine() {
+  static bool booted = false;
+  if (booted) return;
+  booted = true;
+  pc::boot();
+  pc::set_deterministic(true);
+  pc::display::set_window_wanted(false);
+}
+
+// Mode 13h unchained to mode X (four planes, 80 bytes a line), drawn with a frame buffer of 800 lines.
+inline void mode_x() {
+  machine();
+  int10(0x0013);
+  pc::outpw(0x3C4, 0x0604);
+  pc::outpw(0x3D4, 0x0014);
+  pc::outpw(0x3D4, 0xE317);
+  draw_state = draw_state_t{};
+  draw_state.model = MODEL_MODEX;
+  draw_state.bytes_per_line = 80;
+  draw_state.virtual_width = 320;
+  draw_state.virtual_height = 800;
+  draw_state.screen_width = 320;
+  draw_state.screen_height = 200;
+}
+
+// The chained mode 13h screen.
+inline void mode_linear() {
+  machine();
+  int10(0x0013);
+  draw_state = draw_state_t{};
+  draw_state.model = MODEL_LINEAR;
+  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 320;
+  draw_state.virtual_height = draw_state.screen_height = 200;
+}
+
+}  // namespace bench
