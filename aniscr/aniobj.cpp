@@ -629,7 +629,13 @@ void ani_table::add_object_area(aniobject* o, int16_t screen) {
 
 namespace {
 
-std::string at_script(uint16_t x, uint16_t y, const char* tail) { return "S" + number3(x) + number3(y) + tail; }
+std::string at_script(uint16_t x, uint16_t y, const char* tail) {
+  std::string s = "S";
+  s += number3(x);
+  s += number3(y);
+  s += tail;
+  return s;
+}
 
 }  // namespace
 

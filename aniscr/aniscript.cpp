@@ -141,7 +141,11 @@ void build_walk_commands(char* text, size_t size, int16_t count, const int16_t* 
   std::string out;
   for (int16_t i = 0; i < count; i++) {
     const int16_t* t = triples + 3 * i;
-    out += "D" + field_pair(t[0], t[1]) + " M" + number3(t[2]) + " ";
+    out += 'D';
+    out += field_pair(t[0], t[1]);
+    out += " M";
+    out += number3(t[2]);
+    out += ' ';
   }
   const size_t n = std::min(out.size(), size - 1);
   std::memcpy(text, out.data(), n);

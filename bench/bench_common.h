@@ -1,8 +1,12 @@
-// Set-up the drawing benchmarks share: one quiet machine for the whole program, video BIOS calls,
-// and the draw state of the two 320 x 200 screens.
+// What the drawing benchmarks share: one quiet machine for the whole program, video BIOS calls,
+// the draw state of the two 320 x 200 screens, and memcpy as the measure to compare with.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "engine/video/qzdraw.h"
 #include "platform/pc.h"
@@ -51,6 +55,17 @@ inline void mode_linear() {
   draw_state.model = MODEL_LINEAR;
   draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 320;
   draw_state.virtual_height = draw_state.screen_height = 200;
+}
+
+// memcpy of state.range(0) bytes.
+inline void memcpy_bytes(benchmark::State& state) {
+  std::vector<uint8_t> src(size_t(state.range(0)), 5), dst(size_t(state.range(0)));
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), dst.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
 }  // namespace bench

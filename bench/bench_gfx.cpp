@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/video/qzcopy.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
-#include "bench/bench_common.h"
 
 namespace {
 
@@ -97,15 +97,7 @@ void BM_Memset(benchmark::State& state) {
 }
 BENCHMARK(BM_Memset)->Arg(64000)->Arg(307200);
 
-void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> src(size_t(state.range(0)), 5), dst(size_t(state.range(0)));
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), dst.size());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-}
+void BM_Memcpy(benchmark::State& state) { bench::memcpy_bytes(state); }
 BENCHMARK(BM_Memcpy)->Arg(64000);
 
 void BM_FillRect_ModeX(benchmark::State& state) {

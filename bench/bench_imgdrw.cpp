@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzimg.h"
@@ -15,7 +16,6 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
-#include "bench/bench_common.h"
 
 namespace {
 
@@ -67,15 +67,7 @@ void draw(benchmark::State& state, image& img, int16_t mode) {
   state.counters["image_bytes"] = img.size;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> src(size_t(state.range(0)), 5), dst(size_t(state.range(0)));
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), dst.size());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-}
+void BM_Memcpy(benchmark::State& state) { bench::memcpy_bytes(state); }
 BENCHMARK(BM_Memcpy)->Arg(kSide * kSide);
 
 void BM_Raw_LinearSurface(benchmark::State& state) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/bench_common.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
-#include "bench/bench_common.h"
 
 #if ZEMO_BENCH_SDL
 #include <SDL.h>

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (target) {
     case 0: case 1: case 2:
       set_video_mode(modes[target], 0);
-      SCR_load_pic_stream(int16_t(data[0 % size] & 15), 3, f, &pal);
+      SCR_load_pic_stream(int16_t(size ? data[0] & 15 : 0), 3, f, &pal);
       break;
     case 3: case 4:
       s.generate(67, 41, target == 3 ? SCREEN_LINEAR : SCREEN_PLANAR);

@@ -88,6 +88,12 @@ void set_resource_context(uint8_t kind, const char* text, int16_t id, const qzre
   error_state.res_library = library;
 }
 
+void set_file_context(const char* name, const char* ext) {
+  char context[128];
+  std::snprintf(context, sizeof context, "%s.%s", name ? name : "", ext);
+  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+}
+
 const char* heap_status() {
   // The host heap cannot be walked; a damaged heap is caught by the run time itself.
   return "OK";

@@ -42,6 +42,8 @@ void set_error_location(int32_t line, const char* file);
 void set_error_class(int16_t cls);
 // The resource context that a class-4 failure report names.
 void set_resource_context(uint8_t kind, const char* text, int16_t id, const qzres* library);
+// The plain resource context of a file loaded by name: "NAME.EXT".
+void set_file_context(const char* name, const char* ext);
 
 void debug_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void debug_log_empty();

@@ -849,7 +849,8 @@ long entry_end = -1;
 
 }  // namespace
 
-library_entry_scope::library_entry_scope(std::FILE* f, int16_t id) : saved_stream_(entry_stream), saved_end_(entry_end) {
+library_entry_scope::library_entry_scope(std::FILE* f, int16_t id)
+    : saved_stream_(entry_stream), saved_end_(entry_end) {
   entry_stream = f;
   entry_end = f ? std::ftell(f) + long(main_resource.get_filesize(id)) : -1;
 }

@@ -96,13 +96,6 @@ bool write_line(std::FILE* f, const char* s, size_t n, uint8_t shift) {
   return std::fputc('\n', f) != EOF;
 }
 
-// The context a class-4 report names for NAME.QZT.
-void file_context(const char* name) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.QZT", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
-}
-
 // Closes a stream that was written; a failed close (data not flushed) is a write error.
 int32_t close_written(std::FILE* f, int32_t result) {
   if (std::fclose(f) != 0 && result) {
@@ -226,7 +219,7 @@ void text::load(int16_t id) {
 }
 
 int32_t text::load_file(const char* name) {
-  file_context(name);
+  set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
   Stream s(open_file_ext(name, "qzt", "rb"));
   if (!s.f) return 0;
@@ -430,7 +423,7 @@ void strings::load(int16_t id) {
 }
 
 int32_t strings::load_file(const char* name) {
-  file_context(name);
+  set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
   Stream s(open_file_ext(name, "qzt", "rb"));
   return s.f ? read(s.f) : 0;
@@ -459,7 +452,7 @@ int32_t strings::write(std::FILE* f) const {
 }
 
 int32_t strings::save_file(const char* name) const {
-  file_context(name);
+  set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "qzt", "wb");
   if (!f) return 0;
@@ -603,7 +596,7 @@ void array::load(int16_t id) {
 }
 
 int32_t array::load_file(const char* name) {
-  file_context(name);
+  set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
   Stream s(open_file_ext(name, "qzt", "rb"));
   return s.f ? read(s.f) : 0;
@@ -626,7 +619,7 @@ int32_t array::write(std::FILE* f) const {
 }
 
 int32_t array::save_file(const char* name) const {
-  file_context(name);
+  set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "qzt", "wb");
   if (!f) return 0;

@@ -469,7 +469,7 @@ int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16
                   int count, ...) {
   too_many(count);
   const int16_t n = int16_t(std::clamp(count, 0, DIALOG_PARTS));
-  item_desc d[DIALOG_PARTS];
+  item_desc d[DIALOG_PARTS] = {};
   va_list ap;
   va_start(ap, count);
   for (int16_t i = 0; i < n; ++i) {
@@ -514,7 +514,7 @@ int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16
   const int16_t fw = s->frame_w, fh = s->frame_h;
   int16_t w, h;
   shared_size(f, d, n, w, h);
-  int16_t xs[DIALOG_PARTS], ys[DIALOG_PARTS];
+  int16_t xs[DIALOG_PARTS] = {}, ys[DIALOG_PARTS] = {};
   for (int16_t i = 0; i < n; ++i) {
     if (orientation == 1) {
       xs[i] = int16_t(gap + fw);
@@ -537,7 +537,7 @@ int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16
 int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16_t gap, int count, ...) {
   too_many(count);
   const int16_t n = int16_t(std::clamp(count, 0, DIALOG_PARTS));
-  item_desc d[DIALOG_PARTS];
+  item_desc d[DIALOG_PARTS] = {};
   va_list ap;
   va_start(ap, count);
   read_grid(ap, d, n, "make_2d_menu");
@@ -553,7 +553,7 @@ int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, in
   int16_t w, h, columns, rows;
   shared_size(f, d, n, w, h);
   grid_extent(d, n, columns, rows);
-  int16_t xs[DIALOG_PARTS], ys[DIALOG_PARTS];
+  int16_t xs[DIALOG_PARTS] = {}, ys[DIALOG_PARTS] = {};
   for (int16_t i = 0; i < n; ++i) {
     xs[i] = int16_t(gap + fw + d[i].column * (gap + w + 2 * fw));
     ys[i] = int16_t(gap + fh + d[i].row * (gap + h + 2 * fh));
@@ -570,7 +570,7 @@ int16_t make_2d_menu_list(menu& m, int16_t list_w, int16_t list_h, int16_t entri
                           int16_t gap, int count, ...) {
   too_many(count);
   const int16_t n = int16_t(std::clamp(count, 0, DIALOG_PARTS));
-  item_desc d[DIALOG_PARTS];
+  item_desc d[DIALOG_PARTS] = {};
   va_list ap;
   va_start(ap, count);
   read_grid(ap, d, n, "make_2d_menu_list");
@@ -597,7 +597,7 @@ int16_t make_2d_menu_list(menu& m, int16_t list_w, int16_t list_h, int16_t entri
   }
   width = std::max(width, list_width);
   const int16_t below = int16_t(list_h + gap + 2 * fh);
-  int16_t xs[DIALOG_PARTS], ys[DIALOG_PARTS];
+  int16_t xs[DIALOG_PARTS] = {}, ys[DIALOG_PARTS] = {};
   for (int16_t i = 0; i < n; ++i) {
     xs[i] = int16_t(gap + fw + d[i].column * (gap + w + 2 * fw));
     ys[i] = int16_t(below + gap + fh + d[i].row * (gap + h + 2 * fh));

@@ -50,9 +50,7 @@ int32_t celbase::load_frames(std::FILE* s, flc_read_mode mode) {
 }
 
 int32_t celbase::load_named(const char* name, flc_read_mode mode) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.CEL", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  set_file_context(name, "CEL");
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "cel", "rb");
   if (!f) return 0;

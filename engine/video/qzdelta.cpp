@@ -38,9 +38,7 @@ int32_t deltaimages::load(int16_t id) {
 }
 
 int32_t deltaimages::load_file(const char* name) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.CEL", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  set_file_context(name, "CEL");
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "cel", "rb");
   if (!f) return 0;

@@ -723,9 +723,7 @@ int16_t flc::open(std::FILE* s) {
 }
 
 int16_t flc::open_file(const char* name) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.FLC", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  set_file_context(name, "FLC");
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "flc", "rb");
   return f ? open(f) : 0;
@@ -757,9 +755,7 @@ int32_t flc::load(std::FILE* s) {
 }
 
 int32_t flc::load_file(const char* name) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.FLC", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  set_file_context(name, "FLC");
   SET_ERROR_LOCATION();
   std::FILE* f = open_file_ext(name, "flc", "rb");
   if (!f) return 0;

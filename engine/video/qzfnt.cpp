@@ -410,9 +410,7 @@ int32_t font::load(int16_t id) {
 }
 
 int32_t font::load_file(const char* name) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.QZF", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  set_file_context(name, "QZF");
   SET_ERROR_LOCATION();
   const closer f{open_file_ext(name, "QZF", "rb")};
   return f.f ? read(f.f) : 0;

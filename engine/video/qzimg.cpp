@@ -404,9 +404,7 @@ int32_t images::load(int16_t id) {
 }
 
 int32_t images::load_file(const char* name) {
-  char context[128];
-  std::snprintf(context, sizeof context, "%s.QZI", name ? name : "");
-  set_resource_context(RESCTX_PLAIN, context, 0, nullptr);
+  set_file_context(name, "QZI");
   SET_ERROR_LOCATION();
   closer c{open_file_ext(name, "QZI", "rb")};
   return c.f ? read(c.f) : 0;

@@ -66,7 +66,9 @@ bool place(gfx_target t, int x, int y, int w, int h, int64_t& row0) {
   return false;
 }
 
-uint8_t* plane_at(gfx_target t, int64_t col) { return t == gfx_target::ModeX ? pc::vga::plane(int(col & 3)) : host(int(col & 3)); }
+uint8_t* plane_at(gfx_target t, int64_t col) {
+  return t == gfx_target::ModeX ? pc::vga::plane(int(col & 3)) : host(int(col & 3));
+}
 
 // A byte of the chained screen: window offset o lies in plane o mod 4 at o with its low bits cleared.
 uint8_t* chained(uint32_t o) { return pc::vga::plane(int(o & 3)) + (o & ~3u); }
@@ -467,9 +469,9 @@ bool image_part(const image& img, int x, int y, int sx, int sy, int w, int h, pa
 bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
   if (!dst || !extent_ok(w, h)) return false;
   const gfx_target t = gfx_current_target();
+  const bool grouped = t == gfx_target::ModeX || t == gfx_target::Chain4 || t == gfx_target::HostLinear;
   const bool listed = storage == IMG_RAW      ? t != gfx_target::Planes && t != gfx_target::None
-                      : storage == IMG_PLANAR ? (t == gfx_target::ModeX || t == gfx_target::Chain4 || t == gfx_target::HostLinear) &&
-                                                    w <= IMG_MAX_GROUPED_WIDTH
+                      : storage == IMG_PLANAR ? grouped && w <= IMG_MAX_GROUPED_WIDTH
                                               : false;
   int64_t row0 = 0;
   if (!listed || !place(t, x, y, w, h, row0)) return false;
@@ -521,7 +523,8 @@ bool gfx_get_image(uint8_t* dst, int x, int y, int w, int h, uint8_t storage) {
 }
 
 uint32_t gfx_encode_sprite(uint8_t* dst, int x, int y, int w, int h, int write) {
-  if (gfx_current_target() != gfx_target::ModeX || !extent_ok(w, h) || w > IMG_MAX_GROUPED_WIDTH || (write && !dst)) return 0;
+  if (gfx_current_target() != gfx_target::ModeX || !extent_ok(w, h) || w > IMG_MAX_GROUPED_WIDTH || (write && !dst))
+    return 0;
   int64_t row0 = 0;
   if (!place(gfx_target::ModeX, x, y, w, h, row0)) return 0;
   uint8_t* out = write ? dst : nullptr;

@@ -18,10 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/qzcmprss.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
+#include "engine/video/qzmode.h"
 #include "platform/pc.h"
+#include "platform/present.h"
+#include "platform/vga.h"
 
 namespace zemo_test {
 
@@ -184,6 +188,26 @@ class MachineTest : public ::testing::Test {
 
  private:
   std::string prefix_;
+};
+
+// MachineTest with the display for tests: no window, no frame files, the default VESA card, the video
+// mode state as at start (and again afterwards, the compression buffer freed).
+class DisplayTest : public MachineTest {
+ protected:
+  explicit DisplayTest(std::string prefix) : MachineTest(std::move(prefix)) {}
+
+  void SetUp() override {
+    MachineTest::SetUp();
+    pc::display::set_window_wanted(false);
+    pc::display::set_frames_dir("");
+    pc::vga::set_vesa_config({});
+    video_mode_reset();
+  }
+  void TearDown() override {
+    MachineTest::TearDown();
+    video_mode_reset();
+    CMP_free_buffer();
+  }
 };
 
 }  // namespace zemo_test

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 namespace vga = pc::vga;
@@ -27,9 +27,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct exited {
-  int status;
-};
+using zemo_test::exit_status;
 
 // A picture with runs (which RLE and LZSS code differently) and noise.
 constexpr int kW = 64, kH = 40;
@@ -76,52 +74,17 @@ bytes raw_block(int32_t bpr, int32_t rows, const bytes& data) {
 
 const char* mode_name(int16_t m) { return m == CMP_RLE ? "RLE" : "LZSS"; }
 
-class CmpVideoTest : public ::testing::Test {
+class CmpVideoTest : public zemo_test::DisplayTest {
  protected:
-  fs::path root;
+  CmpVideoTest() : DisplayTest("vmode-cmp") {}
   bytes pic = picture(7);
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    pc::display::set_window_wanted(false);
-    vga::set_vesa_config({});
-    root = fs::temp_directory_path() /
-           ("vmode-cmp-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    error_state = error_state_t{};
-    pc::set_console_sink([](std::string_view) {});
-    pc::set_exit_hook([](int status) { throw exited{status}; });
+    DisplayTest::SetUp();
     vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
     graphics_init(1, 320);
   }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    CMP_free_buffer();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
 
-  template <class F>
-  int exit_status(F f) {
-    try {
-      f();
-    } catch (const exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
 
   // The picture at (x, y) of the banked frame buffer, and nothing beside it on its lines.
   ::testing::AssertionResult banked_holds(int x, int y) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "engine/core/qzerror.h"
@@ -15,15 +14,14 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 namespace vga = pc::vga;
 
 namespace {
 
-struct exited {
-  int status;
-};
+using zemo_test::exit_status;
 
 uint8_t crtc_in(uint8_t index) {
   pc::outp(0x3D4, index);
@@ -54,40 +52,15 @@ void poke_pixel(int x, int y, uint8_t c) {
   }
 }
 
-class ModeTest : public ::testing::Test {
+class ModeTest : public zemo_test::DisplayTest {
  protected:
-  fs::path root;
+  ModeTest() : DisplayTest("vmode-mode") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    pc::display::set_window_wanted(false);
-    pc::display::set_frames_dir("");
-    vga::set_vesa_config({});
-    root = fs::temp_directory_path() /
-           ("vmode-mode-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    error_state = error_state_t{};
-    pc::set_console_sink([](std::string_view) {});
-    pc::set_exit_hook([](int status) { throw exited{status}; });
+    DisplayTest::SetUp();
     pc::Regs r;
     r.eax = 0x0003;
     pc::int86(0x10, r);
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   void start(int16_t mode = 1, uint16_t vw = 320) {
@@ -101,16 +74,6 @@ class ModeTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  template <class F>
-  int exit_status(F f) {
-    try {
-      f();
-    } catch (const exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
 };
 
 // ---------------------------------------------------------------- geometry

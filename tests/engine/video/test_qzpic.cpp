@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +33,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct exited {
-  int status;
-};
+using zemo_test::exit_status;
 
 constexpr int kW = 64, kH = 40;   // the test picture
 constexpr int kX = 8, kY = 4;     // where it is loaded
@@ -86,41 +84,15 @@ enum target { MODE_X, CHAINED, LINEAR_SURFACE, PLANAR_SURFACE, BANKED, TARGETS }
 const char* const kTargetName[TARGETS] = {"mode X", "chained screen", "linear surface", "planar surface",
                                           "banked screen"};
 
-class PicTest : public ::testing::Test {
+class PicTest : public zemo_test::DisplayTest {
  protected:
-  fs::path root;
+  PicTest() : DisplayTest("pscr-pic") {}
   screenbase surface;
 
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    pc::display::set_window_wanted(false);
-    pc::display::set_frames_dir("");
-    pc::vga::set_vesa_config({});
-    root = fs::temp_directory_path() /
-           ("pscr-pic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    error_state = error_state_t{};
-    pc::set_console_sink([](std::string_view) {});
-    pc::set_exit_hook([](int status) { throw exited{status}; });
-  }
   void TearDown() override {
     surface.free();
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
     if (main_resource.is_open()) main_resource.close();
-    vexil_lib_reset();
-    video_mode_reset();
-    CMP_free_buffer();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    DisplayTest::TearDown();
   }
 
   void start(const char* library = nullptr) {
@@ -168,16 +140,6 @@ class PicTest : public ::testing::Test {
     return read_bytes(root / "BODY.BIN").at(0);
   }
 
-  template <class F>
-  int exit_status(F f) {
-    try {
-      f();
-    } catch (const exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
   std::string message() const { return error_state.deferred; }
 };
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,14 +22,13 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct exited {
-  int status;
-};
+using zemo_test::exit_status;
 
 // A picture with runs and noise, so that every packing path is taken.
 uint8_t pattern(int x, int y) {
@@ -64,40 +62,9 @@ pc::video::Frame frame() {
   return f;
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public zemo_test::DisplayTest {
  protected:
-  fs::path root;
-  std::string console;
-
-  void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    pc::display::set_window_wanted(false);
-    pc::display::set_frames_dir("");
-    pc::vga::set_vesa_config({});
-    root = fs::temp_directory_path() /
-           ("pscr-scrn-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    error_state = error_state_t{};
-    pc::set_console_sink([this](std::string_view s) { console.append(s); });
-    pc::set_exit_hook([](int status) { throw exited{status}; });
-  }
-  void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    CMP_free_buffer();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  ScreenTest() : DisplayTest("pscr-scrn") {}
 
   void start(int16_t mode, uint16_t vw) {
     vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
@@ -118,16 +85,6 @@ class ScreenTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  template <class F>
-  int exit_status(F f) {
-    try {
-      f();
-    } catch (const exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
   std::string message() const { return error_state.deferred; }
 };
 
