@@ -225,6 +225,16 @@ void grid_extent(const item_desc* d, int16_t n, int16_t& columns, int16_t& rows)
   }
 }
 
+// Empties M for a new layout and gives it STYLE (or the default style), which it returns.
+boxstyle* restart_menu(menu& m, boxstyle* style) {
+  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
+  m.clear();
+  m.movable = movable;
+  boxstyle* s = style ? style : menu_styles.default_style;
+  m.set_boxstyles(s, s);
+  return s;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- placement
@@ -506,11 +516,7 @@ int16_t make_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, int16
   va_end(ap);
   check_ids(d, n, 1, make_menu_names);
 
-  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
-  m.clear();
-  m.movable = movable;
-  boxstyle* s = style ? style : menu_styles.default_style;
-  m.set_boxstyles(s, s);
+  boxstyle* s = restart_menu(m, style);
   const int16_t fw = s->frame_w, fh = s->frame_h;
   int16_t w, h;
   shared_size(f, d, n, w, h);
@@ -544,11 +550,7 @@ int16_t make_2d_menu(menu& m, int16_t x, int16_t y, font* f, boxstyle* style, in
   va_end(ap);
   check_ids(d, n, 1, make_2d_names);
 
-  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
-  m.clear();
-  m.movable = movable;
-  boxstyle* s = style ? style : menu_styles.default_style;
-  m.set_boxstyles(s, s);
+  boxstyle* s = restart_menu(m, style);
   const int16_t fw = s->frame_w, fh = s->frame_h;
   int16_t w, h, columns, rows;
   shared_size(f, d, n, w, h);
@@ -577,11 +579,7 @@ int16_t make_2d_menu_list(menu& m, int16_t list_w, int16_t list_h, int16_t entri
   va_end(ap);
   check_ids(d, n, 2, make_list_names);
 
-  const int16_t movable = m.movable;   // clear() drops it; the caller's setting stays
-  m.clear();
-  m.movable = movable;
-  boxstyle* s = style ? style : menu_styles.default_style;
-  m.set_boxstyles(s, s);
+  boxstyle* s = restart_menu(m, style);
   const int16_t fw = s->frame_w, fh = s->frame_h;
   int16_t w, h, columns, rows;
   shared_size(f, d, n, w, h);

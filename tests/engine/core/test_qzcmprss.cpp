@@ -7,7 +7,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,13 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-struct exit_called {
-  int status;
-};
 
 bytes repeat(size_t n, uint8_t v) { return bytes(n, v); }
 
@@ -60,39 +56,17 @@ struct dest_buffer {
   bytes contents() const { return bytes(p.get(), p.get() + size); }
 };
 
-class CmpTest : public ::testing::Test {
+class CmpTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
+  CmpTest() : MachineTest("ecmp") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("ecmp-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    vexil_lib_reset();
-    error_state = error_state_t{};
-    pc::set_console_sink([](std::string_view) {});
-    pc::set_exit_hook([](int status) { throw exit_called{status}; });
+    MachineTest::SetUp();
     CMP_free_buffer();
   }
   void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
     CMP_free_buffer();
-    vexil_lib_reset();
-    fs::remove_all(root);
-  }
-
-  // The debug log before vexil_lib_init: "OUT" in the current directory.
-  std::string log() const {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    MachineTest::TearDown();
   }
 
   static std::FILE* stream_of(const bytes& b) {
@@ -136,15 +110,7 @@ class CmpTest : public ::testing::Test {
   }
 
   // Runs fn; the exit status of a fatal error, or -1 when fn returns.
-  template <class F>
-  static int exit_status_of(F fn) {
-    try {
-      fn();
-    } catch (const exit_called& e) {
-      return e.status;
-    }
-    return -1;
-  }
+  static int exit_status_of(const std::function<void()>& fn) { return zemo_test::status_if_exits(fn); }
 };
 
 // ---------------------------------------------------------------- the RLE writer, byte by byte

@@ -78,12 +78,6 @@ class Items : public UiTest {
     EXPECT_EQ(exit_status(fn), 1);
     return error_state.deferred;
   }
-  std::string log() const {
-    std::ifstream in(root / "OUT", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 };
 
 // ---------------------------------------------------------------- hit tests

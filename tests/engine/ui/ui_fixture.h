@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,41 +22,24 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace ui_test {
 
 namespace fs = std::filesystem;
 
-struct Exited {
-  int status;
-};
+using zemo_test::Exited;
 
-class UiTest : public ::testing::Test {
+class UiTest : public zemo_test::DisplayTest {
  protected:
-  fs::path root;
-  std::string console;
+  UiTest() : DisplayTest("input") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    pc::display::set_window_wanted(false);
-    pc::display::set_frames_dir("");
-    root = fs::temp_directory_path() /
-           ("input-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw Exited{status}; });
-    pc::set_console_sink([this](std::string_view t) { console += t; });
+    DisplayTest::SetUp();
     pc::keyboard::clear();
     pc::keyboard::set_shift_flags(0);
     pc::input::play({});
     pc::mouse::reset();
-    vexil_lib_reset();
-    video_mode_reset();
-    error_state = error_state_t{};
     mouse_reset_state();
     vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
     ASSERT_EQ(graphics_init(1, 320), 1);
@@ -71,13 +53,7 @@ class UiTest : public ::testing::Test {
     pc::mouse::reset();
     pc::keyboard::clear();
     pc::keyboard::set_shift_flags(0);
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
-    video_mode_reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    DisplayTest::TearDown();
   }
 
   // Script events with times counted from base_ms.
@@ -97,14 +73,7 @@ class UiTest : public ::testing::Test {
   }
 
   // The exit status when f ends the program, -1 when it returns.
-  static int exit_status(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exited& e) {
-      return e.status;
-    }
-    return -1;
-  }
+  static int exit_status(const std::function<void()>& f) { return zemo_test::status_if_exits(f); }
 
   // Mode X pixels straight from and into the planes (the drawing routines' port traffic would make
   // whole-screen comparisons slow).

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,17 +22,15 @@
 #include "gfx_fixture.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 using gfx_test::HostSurface;
 
 namespace {
 
-struct exited {
-  int status;
-};
-
-using Bytes = std::vector<uint8_t>;
+using zemo_test::Bytes;
+using zemo_test::exit_status;
 
 std::string read_text(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -77,67 +74,36 @@ void parse_or_fail(const std::string& source, font& f) {
   ASSERT_TRUE(font_parse_source(source, f, type, error)) << error;
 }
 
-class FontTest : public ::testing::Test {
+class FontTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
+  FontTest() : MachineTest("vfont") {}
   font blocks;
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
+    MachineTest::SetUp();
     pc::display::set_window_wanted(false);
     pc::display::set_frames_dir("");
     pc::vga::set_vesa_config({});
-    root = fs::temp_directory_path() /
-           ("vfont-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    pc::reset_exit_handlers();
-    pc::set_exit_hook([](int status) { throw exited{status}; });
-    pc::set_console_sink([](std::string_view) {});
-    vexil_lib_reset();
     vexil_lib.debug_mode = DEBUG_OFF;
-    error_state = error_state_t{};
     font_reset_tabs();
     gfx_test::mode_linear();
     parse_or_fail(kBlocks, blocks);
   }
   void TearDown() override {
     if (main_resource.is_open()) main_resource.close();
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
+    MachineTest::TearDown();
     font_reset_tabs();
-    fs::remove_all(root);
   }
 
   static void load_font8(font& f) { parse_or_fail(read_text(kFontSource), f); }
 
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream f(root / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  Bytes get(const std::string& name) {
-    std::ifstream f(root / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
+  Bytes get(const std::string& name) { return zemo_test::read_bytes(root / name); }
   Bytes file_of(const font& f, uint8_t type) {
     EXPECT_EQ(f.save_file("C:\\OUT", type), 1);
     return get("OUT.QZF");
   }
 
-  static int exit_status(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
   // The text of the last fatal error ("\r\nERROR: %s\r\n(File: ...").
   static std::string fatal_message() {
     const std::string d = error_state.deferred;

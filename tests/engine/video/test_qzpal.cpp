@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
@@ -27,9 +26,7 @@ namespace {
 using bytes = std::vector<uint8_t>;
 using rgb = std::array<uint8_t, 3>;
 
-struct exited {
-  int status;
-};
+using zemo_test::exit_status;
 
 rgb colour(const palette& p, int i) { return {p.colours[i * 3], p.colours[i * 3 + 1], p.colours[i * 3 + 2]}; }
 void put(palette& p, int i, rgb c) { std::memcpy(p.colours + i * 3, c.data(), 3); }
@@ -54,63 +51,30 @@ bytes cat(std::initializer_list<bytes> parts) {
   return out;
 }
 
-class PaletteTest : public ::testing::Test {
+class PaletteTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
+  PaletteTest() : MachineTest("vmode-pal") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
+    MachineTest::SetUp();
     pc::display::set_window_wanted(false);
-    root = fs::temp_directory_path() /
-           ("vmode-pal-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    vexil_lib_reset();
-    error_state = error_state_t{};
-    pc::reset_exit_handlers();
-    pc::set_console_sink([](std::string_view) {});
-    pc::set_exit_hook([](int status) { throw exited{status}; });
     pc::Regs r;
     r.eax = 0x0013;
     pc::int86(0x10, r);
   }
   void TearDown() override {
-    pc::set_exit_hook(nullptr);
-    pc::set_console_sink(nullptr);
-    pc::reset_exit_handlers();
-    vexil_lib_reset();
+    MachineTest::TearDown();
     CMP_free_buffer();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
-  void write_file(const std::string& name, const bytes& b) {
-    std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  bytes read_file(const std::string& name) {
-    std::ifstream f(root / name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  void write_file(const std::string& name, const bytes& b) { zemo_test::write_bytes(root / name, b); }
+  bytes read_file(const std::string& name) { return zemo_test::read_bytes(root / name); }
   // A stream over the bytes, through a file in the test directory.
   std::FILE* stream_of(const bytes& b) {
     write_file("STREAM.BIN", b);
     return pc::dos::fopen("C:\\STREAM.BIN", "rb");
   }
 
-  // Runs f, which must end the program; returns the exit status and leaves the message in error_state.
-  template <class F>
-  int exit_status(F f) {
-    try {
-      f();
-    } catch (const exited& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
 };
 
 TEST_F(PaletteTest, ConstructionGivesFixedColoursAndCounts) {
