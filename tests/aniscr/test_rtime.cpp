@@ -21,8 +21,11 @@
 #include "platform/bus.h"
 #include "platform/irq.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace {
+
+using zemo_test::run_irq0;
 
 // Stands in for the VGA ports the handler uses and records what it does with them.
 struct VgaSpy {
@@ -111,16 +114,6 @@ class Rtime : public testing::Test {
     for (size_t i = 0; i < std::size(fields); ++i) fields[i]->store(initial[i]->load());
     r.bios_accumulator = 0;
   }
-  static void interrupts(uint64_t n) {
-    uint64_t target = pc::irq::delivered(0) + n;
-    while (pc::irq::delivered(0) < target) {
-      const uint64_t edge = pc::irq::pit_next_edge();
-      if (edge == UINT64_MAX)
-        pc::advance(64);
-      else
-        pc::run_until(std::max(edge, pc::now() + 1));
-    }
-  }
   static void install() {
     ASSERT_EQ(int_prep(), 1);
     int_on();
@@ -178,7 +171,7 @@ TEST_F(Rtime, At36HzTwoInterruptsMakeOneBiosTick) {
   install();
   const uint32_t ticks = pc::peek32(pc::kBiosTickCount);
   const uint32_t clock = sound_clock;
-  interrupts(728);
+  run_irq0(728);
   EXPECT_EQ(pc::peek32(pc::kBiosTickCount) - ticks, 364u);
   EXPECT_EQ(g_1c, 0);
   EXPECT_EQ(g_hook_calls, 728);
@@ -199,7 +192,7 @@ TEST_F(Rtime, FrameModeBookkeeping) {
   const uint32_t clock = sound_clock;
   int frames = 0;
   for (int i = 0; i < 70; ++i) {
-    interrupts(1);
+    run_irq0(1);
     EXPECT_EQ(scroll_control.retrace_passed.load(), 1);
     scroll_control.retrace_passed = 0;
     if (scroll_control.frame_due.exchange(0)) ++frames;
@@ -224,7 +217,7 @@ TEST_F(Rtime, TickCountWrapsAtOneDayWithoutTheMidnightFlag) {
   pc::poke8(pc::irq::kBiosMidnightFlag, 0);
   pc::poke32(pc::kBiosTickCount, 0x1800AF);
   scroll_control.bios_accumulator = 0;   // the next interrupt borrows
-  interrupts(1);
+  run_irq0(1);
   EXPECT_EQ(pc::peek32(pc::kBiosTickCount), 0u);
   EXPECT_EQ(pc::peek8(pc::irq::kBiosMidnightFlag), 0);
 }
@@ -261,7 +254,7 @@ TEST_F(Rtime, ScrollClampsAndPanning) {
       scroll_control.dx = c.dx;
     }
     g_vga.attribute.clear();
-    interrupts(1);
+    run_irq0(1);
     SCOPED_TRACE(testing::Message() << "page " << c.page << " y " << c.y << "+" << c.dy << " x " << c.x << "+" << c.dx);
     EXPECT_EQ(scroll_control.scroll_y.load(), c.want_y);
     EXPECT_EQ(scroll_control.scroll_x.load(), c.want_x);
@@ -283,7 +276,7 @@ TEST_F(Rtime, StartAddressIsSixteenBit) {
     scroll_control.scroll_y = 700;
     scroll_control.scroll_x = 0;
   }
-  interrupts(1);
+  run_irq0(1);
   EXPECT_EQ(g_vga.start(), uint16_t(700 * 106));
 }
 
@@ -293,7 +286,7 @@ TEST_F(Rtime, PanningWaitsForTheRetrace) {
   ani_int_on();
   g_vga.events.clear();
   g_vga.not_ready = 5;
-  interrupts(1);
+  run_irq0(1);
   std::vector<uint16_t> ports;
   for (auto& e : g_vga.events) ports.push_back(e.first);
   const std::vector<uint16_t> want = {0x3D4, 0x3D5, 0x3D4, 0x3D5, 0x3DA, 0x3DA, 0x3DA,
@@ -304,7 +297,7 @@ TEST_F(Rtime, PanningWaitsForTheRetrace) {
   g_vga.not_ready = 1 << 30;
   g_vga.attribute.clear();
   const uint64_t t = pc::now();
-  interrupts(1);
+  run_irq0(1);
   EXPECT_EQ(g_vga.attribute.size(), 3u);
   EXPECT_LT(pc::now() - t, 0x4000u + 3 * kIntPeriodFrame);
 }
@@ -327,7 +320,7 @@ TEST_F(Rtime, OffHandsIrq0ToTheSoundTimerLayer) {
   ASSERT_EQ(timer_install(), 1);
   EXPECT_EQ(pc::irq::get_vector(0x08), &scroll_timer_isr) << "the engine keeps IRQ 0 while installed";
   const int32_t seq = seq_now;
-  interrupts(4);
+  run_irq0(4);
   EXPECT_EQ(seq_now - seq, 4 * 0x8000 / 5950) << "sequencer time through timer_tick";
   int_off();
   EXPECT_EQ(pc::irq::get_vector(0x08), &timer_isr);
@@ -335,7 +328,7 @@ TEST_F(Rtime, OffHandsIrq0ToTheSoundTimerLayer) {
   EXPECT_EQ(pc::irq::pit_divisor(), 5950u);
   EXPECT_EQ(logged().back(), "int off ts1");
   const uint32_t ticks = pc::peek32(pc::kBiosTickCount);
-  interrupts(12);
+  run_irq0(12);
   EXPECT_GE(pc::peek32(pc::kBiosTickCount) - ticks, 1u) << "timer_isr chains to the BIOS handler";
   EXPECT_EQ(pc::irq::pic_in_service(0), 0);
   timer_remove();

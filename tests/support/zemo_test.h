@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzmode.h"
+#include "platform/irq.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
@@ -31,6 +34,17 @@ namespace zemo_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+#ifdef ZEMO_TEST_DATA
+// A file of the test program's data folder.
+inline std::string data_path(const char* name) { return std::string(ZEMO_TEST_DATA) + "/" + name; }
+#endif
+
+// A program run as a process: its exit status, standard output and standard error.
+struct Result {
+  int status;
+  std::string out, err;
+};
 
 // Thrown by the exit hook in place of ending the program.
 struct Exited {
@@ -81,6 +95,22 @@ inline Bytes library_bytes(const std::vector<Bytes>& entries, const std::string&
   return library_bytes(with_ids, prefix, suffix);
 }
 
+// An unnamed stream holding the bytes, at its start.
+inline std::FILE* stream_of(const Bytes& b) {
+  std::FILE* f = std::tmpfile();
+  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
+  std::rewind(f);
+  return f;
+}
+// All that the stream holds, from its start.
+inline Bytes contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  Bytes b;
+  for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+  return b;
+}
+
 // A new empty directory under the system's temporary one, named after the prefix and the running test.
 inline fs::path fresh_dir(const std::string& prefix) {
   const fs::path p = fs::temp_directory_path() /
@@ -104,6 +134,28 @@ inline std::string read_text(const fs::path& p) {
   return ss.str();
 }
 
+// The expected picture in the PNG file; with ZEMO_UPDATE_GOLDEN=1 got is written there first.
+inline pc::video::Frame golden(const fs::path& file, const pc::video::Frame& got) {
+  const std::string path = file.string();
+  const char* update = std::getenv("ZEMO_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    fs::create_directories(file.parent_path());
+    EXPECT_TRUE(pc::video::write_png(path, got));
+  }
+  pc::video::Frame want;
+  EXPECT_TRUE(pc::video::read_png(path, want)) << path << " (ZEMO_UPDATE_GOLDEN=1 writes it)";
+  return want;
+}
+
+// Runs the shell command in dir with an empty standard input.
+inline Result run_in(const fs::path& dir, const std::string& command) {
+  const fs::path out = dir / "stdout", err = dir / "stderr", rc = dir / "rc";
+  const std::string cmd = "cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" + err.string() +
+                          "' </dev/null; echo $? >'" + rc.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return {std::atoi(read_text(rc).c_str()), read_text(out), read_text(err)};
+}
+
 // The exit status when f ends the program, -1 when it returns.
 inline int status_if_exits(const std::function<void()>& f) {
   try {
@@ -122,6 +174,18 @@ inline int exit_status(const std::function<void()>& f) {
   }
   ADD_FAILURE() << "the program did not end";
   return -1;
+}
+
+// Runs the virtual clock until n more IRQ 0s have been delivered.
+inline void run_irq0(uint64_t n) {
+  const uint64_t target = pc::irq::delivered(0) + n;
+  while (pc::irq::delivered(0) < target) {
+    const uint64_t edge = pc::irq::pit_next_edge();
+    if (edge == UINT64_MAX)
+      pc::advance(64);
+    else
+      pc::run_until(std::max(edge, pc::now() + 1));
+  }
 }
 
 // A booted deterministic machine whose C: drive is a fresh directory `root` (the current directory

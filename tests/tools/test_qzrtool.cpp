@@ -4,25 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void le16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void le32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
+using zemo_test::Bytes;
+using zemo_test::le16;
+using zemo_test::le32;
+using zemo_test::Result;
 
 struct Raw {
   std::string name;
@@ -93,19 +87,12 @@ Bytes chunked(const char* head, const char* member, const Bytes& body) {
   return b;
 }
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
 class ToolTest : public ::testing::Test {
  protected:
   fs::path root;
 
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("eres-tool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
+    root = zemo_test::fresh_dir("eres-tool");
     fs::create_directories(root / "lib");
     fs::create_directories(root / "elsewhere");
     const Bytes anim = chunked("INTRO", "WALK", Bytes(20, 0x33));
@@ -118,23 +105,9 @@ class ToolTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  void put(const std::string& name, const Bytes& b) {
-    std::ofstream f(root / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  }
-  std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  Result run(const std::string& args) {
-    const fs::path out = root / "stdout", err = root / "stderr", rc = root / "rc";
-    const std::string cmd = "cd '" + root.string() + "' && '" QZRTOOL_PATH "' " + args + " >'" + out.string() +
-                            "' 2>'" + err.string() + "' </dev/null; echo $? >'" + rc.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return {std::atoi(slurp(rc).c_str()), slurp(out), slurp(err)};
-  }
+  void put(const std::string& name, const Bytes& b) { zemo_test::write_bytes(root / name, b); }
+  static std::string slurp(const fs::path& p) { return zemo_test::read_text(p); }
+  Result run(const std::string& args) { return zemo_test::run_in(root, "'" QZRTOOL_PATH "' " + args); }
 };
 
 TEST_F(ToolTest, ListShowsEveryEntry) {

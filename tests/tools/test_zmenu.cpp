@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
+
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
@@ -16,36 +16,20 @@ namespace {
 // The fixtures live with the engine's menu tests (this program's data folder is tests/tools/data).
 const fs::path kData = fs::path(ZEMO_TEST_DATA).parent_path().parent_path() / "engine" / "ui" / "data";
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using zemo_test::Result;
 
 class ZmenuTest : public ::testing::Test {
  protected:
   fs::path root;
 
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("zmenu-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
+    root = zemo_test::fresh_dir("zmenu");
     fs::create_directories(root / "out");
   }
   void TearDown() override { fs::remove_all(root); }
 
-  static std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  Result run(const std::string& args) {
-    const fs::path out = root / "stdout", err = root / "stderr", rc = root / "rc";
-    const std::string cmd = "cd '" + root.string() + "' && ZEMO_HEADLESS=1 '" ZMENU_PATH "' " + args + " >'" +
-                            out.string() + "' 2>'" + err.string() + "' </dev/null; echo $? >'" + rc.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return {std::atoi(slurp(rc).c_str()), slurp(out), slurp(err)};
-  }
+  static std::string slurp(const fs::path& p) { return zemo_test::read_text(p); }
+  Result run(const std::string& args) { return zemo_test::run_in(root, "ZEMO_HEADLESS=1 '" ZMENU_PATH "' " + args); }
   static std::string data(const char* name) { return "'" + (kData / name).string() + "'"; }
 };
 

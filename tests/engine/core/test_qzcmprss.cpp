@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using bytes = std::vector<uint8_t>;
+using zemo_test::stream_of;
 
 bytes repeat(size_t n, uint8_t v) { return bytes(n, v); }
 
@@ -67,13 +68,6 @@ class CmpTest : public zemo_test::MachineTest {
   void TearDown() override {
     CMP_free_buffer();
     MachineTest::TearDown();
-  }
-
-  static std::FILE* stream_of(const bytes& b) {
-    std::FILE* f = std::tmpfile();
-    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-    std::rewind(f);
-    return f;
   }
 
   static bytes rest_of(std::FILE* f) {

@@ -2,52 +2,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RandomTest : public ::testing::Test {
+class RandomTest : public zemo_test::MachineTest {
  protected:
-  fs::path root;
+  RandomTest() : MachineTest("eerr-rnd") {}
 
   void SetUp() override {
-    pc::boot();
-    pc::set_deterministic(true);
-    root = fs::temp_directory_path() /
-           ("eerr-rnd-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    pc::dos::set_root(root.string());
-    pc::dos::chdir("C:\\");
-    vexil_lib_reset();
-    error_state = error_state_t{};
+    MachineTest::SetUp();
     random_state = random_state_t{};
   }
   // The DOS date and time from here on (virtual time 0 may lie far back when tests share a process).
   static void set_clock(const pc::dos::Date& d, const pc::dos::Time& t) {
     pc::dos::set_clock_origin(d, {0, 0, 0, 0});
     pc::dos::set_time(t);
-  }
-  void TearDown() override {
-    vexil_lib_reset();
-    fs::remove_all(root);
-  }
-  // The debug log before vexil_lib_init: "OUT" in the current directory.
-  std::string log() {
-    std::ifstream f(root / "OUT", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
   }
 };
 

@@ -7,8 +7,11 @@
 #include "engine/core/qztimer.h"
 #include "platform/irq.h"
 #include "platform/pc.h"
+#include "tests/support/zemo_test.h"
 
 namespace {
+
+using zemo_test::run_irq0;
 
 int g_sequencer_calls = 0;
 void count_sequencer() { ++g_sequencer_calls; }
@@ -36,17 +39,6 @@ class Qztimer : public testing::Test {
     timer_period = 0;
     sequencer_tick_callback = nullptr;
     pc::dpmi::fail_call(pc::dpmi::Fn::Lock, 0);
-  }
-  // Runs the clock until n more IRQ 0s have been delivered.
-  static void interrupts(uint64_t n) {
-    uint64_t target = pc::irq::delivered(0) + n;
-    while (pc::irq::delivered(0) < target) {
-      const uint64_t edge = pc::irq::pit_next_edge();
-      if (edge == UINT64_MAX)
-        pc::advance(64);
-      else
-        pc::run_until(std::max(edge, pc::now() + 1));
-    }
   }
 };
 
@@ -86,7 +78,7 @@ TEST_F(Qztimer, IsrCountsTicksAndClocksAndChainsToTheBiosEvery65536Clocks) {
   const int32_t seq0 = seq_now;
   const uint32_t clock0 = sound_clock, clock2 = sound_clock2;
   const uint32_t ticks0 = pc::peek32(pc::kBiosTickCount);
-  interrupts(110);
+  run_irq0(110);
   EXPECT_EQ(seq_now - seq0, 110);
   EXPECT_EQ(sound_clock - clock0, 110u * 5950);
   EXPECT_EQ(sound_clock2 - clock2, 110u * 5950);
@@ -94,7 +86,7 @@ TEST_F(Qztimer, IsrCountsTicksAndClocksAndChainsToTheBiosEvery65536Clocks) {
   EXPECT_EQ(pc::irq::pic_in_service(0), 0);
   EXPECT_EQ(g_sequencer_calls, 0) << "no songs active";
   songs_active = 1;
-  interrupts(5);
+  run_irq0(5);
   EXPECT_EQ(g_sequencer_calls, 5);
 }
 
@@ -104,13 +96,13 @@ TEST_F(Qztimer, NestingCounterSkipsTheSequencerTick) {
   EXPECT_EQ(pc::irq::pit_divisor(), kTestDivisor);
   songs_active = 1;
   sequencer_nesting = 1;   // a driver inside a critical section
-  interrupts(3);
+  run_irq0(3);
   EXPECT_EQ(g_sequencer_calls, 0);
   sequencer_nesting = 0;
   // Interrupts that arrive while the tick runs advance the sequencer time but do not re-enter it.
   sequencer_tick_callback = slow_sequencer;
   const int32_t seq0 = seq_now;
-  interrupts(1);
+  run_irq0(1);
   EXPECT_EQ(g_sequencer_calls, 1);
   EXPECT_GE(seq_now - seq0, 3);
   EXPECT_EQ(sequencer_nesting.load(), 0);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,38 +22,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using zemo_test::Bytes;
+using zemo_test::contents;
+using zemo_test::data_path;
+using zemo_test::le16;
+using zemo_test::le32;
+using zemo_test::read_bytes;
+using zemo_test::stream_of;
 
-Bytes slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string s = ss.str();
-  return Bytes(s.begin(), s.end());
-}
-std::string data_path(const char* name) { return std::string(ZEMO_TEST_DATA) + "/" + name; }
-
-std::FILE* stream_of(const Bytes& b) {
-  std::FILE* f = std::tmpfile();
-  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-  std::rewind(f);
-  return f;
-}
-Bytes contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  Bytes b;
-  for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
-  return b;
-}
-
-void le16(Bytes& b, int v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void le32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
 void name(Bytes& b, const char* n, size_t size) {
   for (size_t i = 0; i < size; ++i) b.push_back(i < std::strlen(n) ? uint8_t(n[i]) : 0);
 }
@@ -79,25 +54,11 @@ class HotspotTest : public ui_test::UiTest {
   }
 
   void read_fixture() {
-    std::FILE* h = stream_of(slurp(data_path("FIXHOT.QZH")));
-    std::FILE* t = stream_of(slurp(data_path("FIXHOT.QZT")));
+    std::FILE* h = stream_of(read_bytes(data_path("FIXHOT.QZH")));
+    std::FILE* t = stream_of(read_bytes(data_path("FIXHOT.QZT")));
     ASSERT_EQ(set.read(h, t), 1);
     std::fclose(h);
     std::fclose(t);
-  }
-
-  static std::string fatal_of(const std::function<void()>& fn) {
-    pc::reset_exit_handlers();
-    vexil_lib.exiting = 0;
-    error_state.deferred[0] = '\0';
-    if (exit_status(fn) != 1) return "";
-    return error_state.deferred;
-  }
-  static bool ends_with(const std::function<void()>& fn, const std::string& text) {
-    const std::string d = fatal_of(fn);
-    if (d.find(text) != std::string::npos) return true;
-    ADD_FAILURE() << "wanted \"" << text << "\", got \"" << d << "\"";
-    return false;
   }
 
   // The whole frame buffer.
@@ -249,8 +210,8 @@ TEST_F(HotspotTest, TheFixtureWritesBackByteForByte) {
   std::FILE* h = std::tmpfile();
   std::FILE* t = std::tmpfile();
   ASSERT_EQ(set.write(h, t), 1);
-  EXPECT_EQ(contents(h), slurp(data_path("FIXHOT.QZH")));
-  EXPECT_EQ(contents(t), slurp(data_path("FIXHOT.QZT")));
+  EXPECT_EQ(contents(h), read_bytes(data_path("FIXHOT.QZH")));
+  EXPECT_EQ(contents(t), read_bytes(data_path("FIXHOT.QZT")));
   std::fclose(h);
   std::fclose(t);
 
@@ -261,7 +222,7 @@ TEST_F(HotspotTest, TheFixtureWritesBackByteForByte) {
   ASSERT_EQ(by_name.load_file("C:\\FIXHOT"), 1);
   EXPECT_STREQ(by_name.texts.get(3)->get(), "T\x81r");
   ASSERT_EQ(by_name.save("C:\\COPY"), 1);
-  EXPECT_EQ(slurp((root / "COPY.QZH").string()), slurp(data_path("FIXHOT.QZH")));
+  EXPECT_EQ(read_bytes((root / "COPY.QZH").string()), read_bytes(data_path("FIXHOT.QZH")));
   EXPECT_EQ(by_name.save("C:\\NODIR\\COPY"), 0);
   vexil_lib.exit_level = 0;
   EXPECT_EQ(by_name.load_file("C:\\NOSUCH"), 0);
@@ -332,11 +293,11 @@ TEST_F(HotspotTest, TagXFileHeaderAndMissingEnvelopesAreRead) {
 TEST_F(HotspotTest, HeaderFileMatchesItsGoldenText) {
   read_fixture();
   ASSERT_EQ(set.write_header("C:\\fixhot"), 1);
-  EXPECT_EQ(slurp((root / "FIXHOT.h").string()), slurp(data_path("FIXHOT.h")));
+  EXPECT_EQ(read_bytes((root / "FIXHOT.h").string()), read_bytes(data_path("FIXHOT.h")));
 }
 
 TEST_F(HotspotTest, DamagedFilesGetTheCodedError) {
-  const Bytes hot = slurp(data_path("FIXHOT.QZH")), txt = slurp(data_path("FIXHOT.QZT"));
+  const Bytes hot = read_bytes(data_path("FIXHOT.QZH")), txt = read_bytes(data_path("FIXHOT.QZT"));
   vexil_lib.exit_level = 0;
   for (size_t n = 0; n < hot.size(); ++n) {
     std::FILE* h = stream_of(Bytes(hot.begin(), hot.begin() + long(n)));
@@ -372,7 +333,7 @@ TEST_F(HotspotTest, DamagedFilesGetTheCodedError) {
 }
 
 TEST_F(HotspotTest, LoadsFromTheMainLibrary) {
-  const Bytes hot = slurp(data_path("FIXHOT.QZH")), txt = slurp(data_path("FIXHOT.QZT"));
+  const Bytes hot = read_bytes(data_path("FIXHOT.QZH")), txt = read_bytes(data_path("FIXHOT.QZT"));
   // The library: the two files and a hotspot file with a wrong tag, then "QZR1.0", base, count,
   // entries, offset.
   Bytes lib = hot;

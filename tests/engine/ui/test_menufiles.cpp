@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,30 +26,11 @@
 namespace {
 
 using ui_test::Exited;
-using Bytes = std::vector<uint8_t>;
-
-Bytes slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string s = ss.str();
-  return Bytes(s.begin(), s.end());
-}
-std::string data_path(const char* name) { return std::string(ZEMO_TEST_DATA) + "/" + name; }
-
-std::FILE* stream_of(const Bytes& b) {
-  std::FILE* f = std::tmpfile();
-  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-  std::rewind(f);
-  return f;
-}
-Bytes contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  Bytes b;
-  for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
-  return b;
-}
+using zemo_test::Bytes;
+using zemo_test::contents;
+using zemo_test::data_path;
+using zemo_test::read_bytes;
+using zemo_test::stream_of;
 
 // Little-endian bytes laid out by hand.
 struct B {
@@ -117,8 +97,8 @@ class MenuFileTest : public ui_test::UiTest {
   }
 
   void read_misc() {
-    std::FILE* s = stream_of(slurp(data_path("FIXMISC.QZS")));
-    std::FILE* t = stream_of(slurp(data_path("FIXMISC.QZT")));
+    std::FILE* s = stream_of(read_bytes(data_path("FIXMISC.QZS")));
+    std::FILE* t = stream_of(read_bytes(data_path("FIXMISC.QZT")));
     ASSERT_EQ(misc.read(s, t), 1);
     std::fclose(s);
     std::fclose(t);
@@ -127,21 +107,6 @@ class MenuFileTest : public ui_test::UiTest {
     std::FILE* f = stream_of(b);
     list.load_stream(f, &f0, &f1, nullptr, m);
     std::fclose(f);
-  }
-  // The error text of a call that ends the program, "" when it returns or ends otherwise. The exit
-  // handlers are dropped first, so that several ends can follow one another.
-  static std::string fatal_of(const std::function<void()>& fn) {
-    pc::reset_exit_handlers();
-    vexil_lib.exiting = 0;
-    error_state.deferred[0] = '\0';
-    if (exit_status(fn) != 1) return "";
-    return error_state.deferred;
-  }
-  static bool ends_with(const std::function<void()>& fn, const std::string& text) {
-    const std::string d = fatal_of(fn);
-    if (d.find(text) != std::string::npos) return true;
-    ADD_FAILURE() << "wanted \"" << text << "\", got \"" << d << "\"";
-    return false;
   }
 };
 
@@ -153,17 +118,17 @@ TEST_F(MenuFileTest, FixturesReadAndWriteBackByteForByte) {
     std::FILE* s = std::tmpfile();
     std::FILE* t = std::tmpfile();
     ASSERT_EQ(misc.write(s, t), 1);
-    EXPECT_EQ(contents(s), slurp(data_path("FIXMISC.QZS")));
-    EXPECT_EQ(contents(t), slurp(data_path("FIXMISC.QZT")));
+    EXPECT_EQ(contents(s), read_bytes(data_path("FIXMISC.QZS")));
+    EXPECT_EQ(contents(t), read_bytes(data_path("FIXMISC.QZT")));
     std::fclose(s);
     std::fclose(t);
   }
   menus list;
-  read_list(list, slurp(data_path("FIXMENU.QZM")), &misc);
+  read_list(list, read_bytes(data_path("FIXMENU.QZM")), &misc);
   ASSERT_EQ(list.count(), 2);
   std::FILE* f = std::tmpfile();
   ASSERT_EQ(list.save(f), 1);
-  EXPECT_EQ(contents(f), slurp(data_path("FIXMENU.QZM")));
+  EXPECT_EQ(contents(f), read_bytes(data_path("FIXMENU.QZM")));
   std::fclose(f);
 
   // One record alone, and a list built in memory: written, read, written again.
@@ -187,7 +152,7 @@ TEST_F(MenuFileTest, FixturesReadAndWriteBackByteForByte) {
 TEST_F(MenuFileTest, ReadingResolvesFontsStylesTextsAndImages) {
   read_misc();
   menus list;
-  read_list(list, slurp(data_path("FIXMENU.QZM")), &misc);
+  read_list(list, read_bytes(data_path("FIXMENU.QZM")), &misc);
   ASSERT_EQ(list.count(), 2);
   menu& m = *list.get(0);
   EXPECT_STREQ(m.name(), "MAIN");
@@ -243,8 +208,8 @@ TEST_F(MenuFileTest, FilesLoadByNameAndFromTheMainLibrary) {
   EXPECT_EQ(m.boxtexts.size(), 2u);
 
   // The main library with the list, the miscellany and a damaged list.
-  const Bytes qzm = slurp(data_path("FIXMENU.QZM")), qzs = slurp(data_path("FIXMISC.QZS")),
-              qzt = slurp(data_path("FIXMISC.QZT"));
+  const Bytes qzm = read_bytes(data_path("FIXMENU.QZM")), qzs = read_bytes(data_path("FIXMISC.QZS")),
+              qzt = read_bytes(data_path("FIXMISC.QZT"));
   struct entry {
     const char* name;
     int16_t id;
@@ -391,9 +356,9 @@ TEST_F(MenuFileTest, ListsWithoutEditorBlockOrWithOlderBlocks) {
 
 TEST_F(MenuFileTest, HeaderFileMatchesItsGoldenText) {
   menus list;
-  read_list(list, slurp(data_path("FIXMENU.QZM")), nullptr);
+  read_list(list, read_bytes(data_path("FIXMENU.QZM")), nullptr);
   ASSERT_EQ(list.write_header("C:\\fixmenu"), 1);
-  EXPECT_EQ(slurp((root / "FIXMENU.h").string()), slurp(data_path("FIXMENU.h")));
+  EXPECT_EQ(read_bytes((root / "FIXMENU.h").string()), read_bytes(data_path("FIXMENU.h")));
   // One menu's lines alone.
   std::FILE* f = std::tmpfile();
   ASSERT_EQ(list.get(1)->write_defines(f), 1);
@@ -405,7 +370,7 @@ TEST_F(MenuFileTest, HeaderFileMatchesItsGoldenText) {
 
 TEST_F(MenuFileTest, EditorChecks) {
   menus list;
-  read_list(list, slurp(data_path("FIXMENU.QZM")), nullptr);
+  read_list(list, read_bytes(data_path("FIXMENU.QZM")), nullptr);
   EXPECT_EQ(list.next_free_id(), 9);
   EXPECT_EQ(list.find_unnamed_item(), 1);   // SMALL's item 11
   EXPECT_EQ(list.get(0)->all_items_named(), 1);
@@ -423,7 +388,7 @@ TEST_F(MenuFileTest, EditorChecks) {
 TEST_F(MenuFileTest, EveryCutOfTheFixturesFailsCleanly) {
   read_misc();
   vexil_lib.exit_level = 0;
-  const Bytes qzm = slurp(data_path("FIXMENU.QZM")), qzs = slurp(data_path("FIXMISC.QZS"));
+  const Bytes qzm = read_bytes(data_path("FIXMENU.QZM")), qzs = read_bytes(data_path("FIXMISC.QZS"));
   for (size_t n = 0; n < qzm.size(); ++n) {
     menus list;
     std::FILE* f = stream_of(Bytes(qzm.begin(), qzm.begin() + long(n)));
@@ -436,7 +401,7 @@ TEST_F(MenuFileTest, EveryCutOfTheFixturesFailsCleanly) {
     std::fclose(f);
     EXPECT_FALSE(ended) << n;
   }
-  const Bytes qzt = slurp(data_path("FIXMISC.QZT"));
+  const Bytes qzt = read_bytes(data_path("FIXMISC.QZT"));
   for (size_t n = 0; n < qzs.size(); ++n) {
     menumiscs m;
     std::FILE* s = stream_of(Bytes(qzs.begin(), qzs.begin() + long(n)));
@@ -509,7 +474,7 @@ class MenuItemsTest : public MenuFileTest {
   void SetUp() override {
     MenuFileTest::SetUp();
     read_misc();
-    read_list(list, slurp(data_path("FIXMENU.QZM")), &misc);
+    read_list(list, read_bytes(data_path("FIXMENU.QZM")), &misc);
     m = list.get(0);
   }
 };

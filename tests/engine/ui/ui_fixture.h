@@ -74,6 +74,21 @@ class UiTest : public zemo_test::DisplayTest {
 
   // The exit status when f ends the program, -1 when it returns.
   static int exit_status(const std::function<void()>& f) { return zemo_test::status_if_exits(f); }
+  // The error text of a call that ends the program, "" when it returns or ends otherwise. The exit
+  // handlers are dropped first, so that several ends can follow one another.
+  static std::string fatal_of(const std::function<void()>& fn) {
+    pc::reset_exit_handlers();
+    vexil_lib.exiting = 0;
+    error_state.deferred[0] = '\0';
+    if (exit_status(fn) != 1) return "";
+    return error_state.deferred;
+  }
+  static bool ends_with(const std::function<void()>& fn, const std::string& text) {
+    const std::string d = fatal_of(fn);
+    if (d.find(text) != std::string::npos) return true;
+    ADD_FAILURE() << "wanted \"" << text << "\", got \"" << d << "\"";
+    return false;
+  }
 
   // Mode X pixels straight from and into the planes (the drawing routines' port traffic would make
   // whole-screen comparisons slow).

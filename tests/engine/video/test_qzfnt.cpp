@@ -588,15 +588,7 @@ char 'O'
 )", shadowed);
   }
   static pc::video::Frame golden(const std::string& name, const pc::video::Frame& got) {
-    const std::string path = (kData / name).string();
-    const char* update = std::getenv("ZEMO_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      fs::create_directories(kData);
-      EXPECT_TRUE(pc::video::write_png(path, got));
-    }
-    pc::video::Frame want;
-    EXPECT_TRUE(pc::video::read_png(path, want)) << path << " (ZEMO_UPDATE_GOLDEN=1 writes it)";
-    return want;
+    return zemo_test::golden(kData / name, got);
   }
 };
 
