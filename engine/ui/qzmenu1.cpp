@@ -25,22 +25,6 @@ menu std_menu;
 
 namespace {
 
-// Hides the cursor for the scope when it is shown, and shows it again at the end.
-class cursor_off {
- public:
-  cursor_off() : shown_(mouse_shown() != 0) {
-    if (shown_) mouse_hide();
-  }
-  ~cursor_off() {
-    if (shown_) mouse_show();
-  }
-  cursor_off(const cursor_off&) = delete;
-  cursor_off& operator=(const cursor_off&) = delete;
-
- private:
-  bool shown_;
-};
-
 int16_t origin_x() { return int16_t(draw_state.origin_x); }
 int16_t origin_y() { return int16_t(draw_state.origin_y); }
 int16_t screen_w() { return int16_t(screen_state.screen_width); }

@@ -29,22 +29,6 @@ menu_state_t menu_state;
 
 namespace {
 
-// Hides the cursor for the scope when it is shown, and shows it again at the end.
-class cursor_off {
- public:
-  cursor_off() : shown_(mouse_shown() != 0) {
-    if (shown_) mouse_hide();
-  }
-  ~cursor_off() {
-    if (shown_) mouse_show();
-  }
-  cursor_off(const cursor_off&) = delete;
-  cursor_off& operator=(const cursor_off&) = delete;
-
- private:
-  bool shown_;
-};
-
 bool has_data(const image* img) { return img && img->mode != IMG_EMPTY && img->data; }
 
 int16_t origin_x() { return int16_t(draw_state.origin_x); }

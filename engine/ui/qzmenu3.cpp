@@ -16,21 +16,6 @@
 
 namespace {
 
-class cursor_off {
- public:
-  cursor_off() : shown_(mouse_shown() != 0) {
-    if (shown_) mouse_hide();
-  }
-  ~cursor_off() {
-    if (shown_) mouse_show();
-  }
-  cursor_off(const cursor_off&) = delete;
-  cursor_off& operator=(const cursor_off&) = delete;
-
- private:
-  bool shown_;
-};
-
 int16_t origin_x() { return int16_t(draw_state.origin_x); }
 int16_t origin_y() { return int16_t(draw_state.origin_y); }
 

@@ -126,6 +126,22 @@ struct label_pos {
 int16_t choose_label(int16_t accept, int16_t cancel, int16_t count, const label_rect* rects, const char* const* texts,
                      const label_pos* positions, font* f, int16_t debug);
 
+// Hides the cursor for the scope when it is shown, and shows it again at the end.
+class cursor_off {
+ public:
+  cursor_off() : shown_(mouse_shown() != 0) {
+    if (shown_) mouse_hide();
+  }
+  ~cursor_off() {
+    if (shown_) mouse_show();
+  }
+  cursor_off(const cursor_off&) = delete;
+  cursor_off& operator=(const cursor_off&) = delete;
+
+ private:
+  bool shown_;
+};
+
 // ---------------------------------------------------------------- low level
 // The waiting key's BIOS code, 0 when none; the second of two consecutive peeks that find a key takes
 // it out of the buffer.
