@@ -156,7 +156,6 @@ void boot() {
   const bool headless = bus::headless();
   // Devices are set up with the clock standing still; realtime starts once everything is in place.
   set_deterministic(true);
-  if (const char* root = std::getenv("ZEMO_ROOT"); root && *root) dos::set_root(root);
   bus::core::memory_init();
   irq::init();
   bus::core::dos_init();

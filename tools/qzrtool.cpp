@@ -42,14 +42,6 @@ const char* kind_name(const qzres_entry& e) {
   return kNames[qzres_kind(e.name)];
 }
 
-int16_t parse_id(const char* s) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || end == s || *end || v < -32768 || v > 32767) fail("not a resource id: %s", s);
-  return int16_t(v);
-}
-
 bool is_83_name(const std::string& n) {
   const size_t dot = n.find('.');
   const std::string base = n.substr(0, dot), ext = dot == std::string::npos ? "" : n.substr(dot + 1);

@@ -1,20 +1,24 @@
 // What the command-line tools share: the message and status of a failed run, the engine's console on
-// standard error, and the engine library started in a scratch directory of its own.
+// standard error, the engine library started in a scratch directory of its own, fonts from sources.
 // A tool that calls fail() defines tool_name() (in an unnamed namespace) with the name its messages
 // start with. Everything here has internal linkage, so a tool built into another program keeps its
 // own name.
 #pragma once
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "engine/core/qzstdfnc.h"
+#include "engine/video/qzfnt.h"
 #include "platform/pc.h"
 
 namespace {
@@ -32,6 +36,15 @@ const char* tool_name();
   std::exit(1);
 }
 
+// A resource id (a signed 16-bit number) from the command line; anything else fails.
+inline int16_t parse_id(const char* s) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (errno || end == s || *end || v < -32768 || v > 32767) fail("not a resource id: %s", s);
+  return int16_t(v);
+}
+
 // The engine's console lines go to standard error; standard output carries only the results.
 inline void console_to_stderr() {
   pc::set_console_sink([](std::string_view t) {
@@ -41,8 +54,9 @@ inline void console_to_stderr() {
 }
 
 // The engine library started with drive C: a fresh scratch directory (the log header lands there),
-// the debug log then off, and the directory removed again: nothing is left behind. Drive C: stays
-// on the removed directory until the tool sets its own.
+// the debug log then off and its name a directory, so that even the lines of a fatal error are
+// dropped instead of landing in the tool's working files; the directory is removed again. Drive C:
+// stays on the removed directory until the tool sets its own.
 inline void start_library_in_scratch(int16_t exit_level) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -53,7 +67,19 @@ inline void start_library_in_scratch(int16_t exit_level) {
   pc::dos::chdir("C:\\");
   vexil_lib_init(exit_level, nullptr, nullptr);
   vexil_lib.debug_mode = DEBUG_OFF;
+  std::snprintf(vexil_lib.log_name, sizeof vexil_lib.log_name, "C:\\");
   fs::remove_all(scratch, ec);
+}
+
+// A font from a readable glyph source (fontmake's format).
+inline void load_font_source(font& f, const std::filesystem::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) fail("%s: cannot be read", source.string().c_str());
+  std::stringstream s;
+  s << in.rdbuf();
+  uint8_t type = 0;
+  std::string error;
+  if (!font_parse_source(s.str(), f, type, error)) fail("%s: %s", source.string().c_str(), error.c_str());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzmode.h"
 #include "platform/pc.h"
+#include "tools/tool_common.h"
 #include "tools/ztool.h"
 
 namespace fs = std::filesystem;
@@ -46,37 +47,7 @@ const char* const kUsage =
     "usage: zdialog alert|input|buttons [--font SOURCE]\n"
     "       zdialog menu FILE --id N [--misc MISC.QZS] [--font SOURCE]\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "zdialog: %s\n", text);
-  std::exit(1);
-}
-
-void load_font(font& f, const fs::path& source) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) fail("%s: cannot be read", source.string().c_str());
-  std::stringstream s;
-  s << in.rdbuf();
-  uint8_t type = 0;
-  std::string error;
-  if (!font_parse_source(s.str(), f, type, error)) fail("%s: %s", source.string().c_str(), error.c_str());
-}
-
-// The engine in a scratch directory of its own, without a log.
-void start_engine() {
-  std::error_code ec;
-  const fs::path scratch = fs::temp_directory_path() / ("zdialog-" + std::to_string(std::random_device{}()));
-  fs::create_directories(scratch, ec);
-  pc::dos::set_root(scratch.string());
-  pc::dos::chdir("C:\\");
-  vexil_lib_init(0, nullptr, nullptr);
-  vexil_lib.debug_mode = DEBUG_OFF;
-  fs::remove_all(scratch, ec);
-}
+const char* tool_name() { return "zdialog"; }
 
 // The colours the dialogs use: black text, blue and red colour codes, the desk, and the bevel's
 // light, face and shadow.
@@ -138,9 +109,9 @@ ZTOOL_ENTRY(zdialog) {
   }
 
   font f;
-  load_font(f, source);
+  load_font_source(f, source);
   pc::boot();
-  start_engine();
+  start_library_in_scratch(0);
   if (graphics_init(1, 320) != 1) fail("no graphics");
   mouse_init();
   set_colours();

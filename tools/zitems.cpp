@@ -33,16 +33,6 @@ const char* const kUsage = "usage: zitems --items [--png FILE] [--font SOURCE]\n
 
 const char* tool_name() { return "zitems"; }
 
-void load_font(font& f, const fs::path& source) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) fail("%s: cannot be read", source.string().c_str());
-  std::stringstream s;
-  s << in.rdbuf();
-  uint8_t type = 0;
-  std::string error;
-  if (!font_parse_source(s.str(), f, type, error)) fail("%s: %s", source.string().c_str(), error.c_str());
-}
-
 }  // namespace
 
 ZTOOL_ENTRY(zitems) {
@@ -72,7 +62,7 @@ ZTOOL_ENTRY(zitems) {
     return 2;
   }
   font f;
-  load_font(f, source);
+  load_font_source(f, source);
 
   pc::boot();
   console_to_stderr();

@@ -34,6 +34,7 @@
 #include "engine/ui/qzmouse.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tools/tool_common.h"
 
 namespace fs = std::filesystem;
 
@@ -45,23 +46,7 @@ const char* const kUsage =
     "       zview --pcx FILE [--png OUT]\n"
     "       zview --iff FILE [--png OUT]\n";
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
-  char text[600];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  std::fprintf(stderr, "zview: %s\n", text);
-  std::exit(1);
-}
-
-int16_t parse_id(const char* s) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || end == s || *end || v < -32768 || v > 32767) fail("not a resource id: %s", s);
-  return int16_t(v);
-}
+const char* tool_name() { return "zview"; }
 
 // The modes a picture can be shown in, smallest first: the chained 320 x 200 screen and the VESA ones.
 struct shown_mode {
@@ -76,22 +61,15 @@ const shown_mode& mode_for(int w, int h, bool banked_only) {
   fail("a picture of %d x %d is larger than the largest screen (1280 x 1024)", w, h);
 }
 
-// The engine starts in a directory of its own (its log header lands there); then the file's directory
-// becomes drive C:, where the engine finds the file by name. The log is dropped from then on.
+// The engine starts in a scratch directory of its own (its log header lands there, the log is dropped
+// from then on); then the file's directory becomes drive C:, where the engine finds the file by name.
 std::string start_engine(const char* host_path) {
   std::error_code ec;
   const fs::path p = fs::absolute(host_path, ec);
   if (ec || !fs::is_regular_file(p, ec)) fail("%s: no such file", host_path);
-  const fs::path scratch = fs::temp_directory_path() / ("zview-" + std::to_string(std::random_device{}()));
-  fs::create_directories(scratch, ec);
-  pc::dos::set_root(scratch.string());
-  pc::dos::chdir("C:\\");
-  vexil_lib_init(0, nullptr, nullptr);
-  vexil_lib.debug_mode = DEBUG_OFF;
-  std::snprintf(vexil_lib.log_name, sizeof vexil_lib.log_name, "C:\\");
+  start_library_in_scratch(0);
   pc::dos::set_root(p.parent_path().string());
   pc::dos::chdir("C:\\");
-  fs::remove_all(scratch, ec);
   return "C:\\" + p.filename().string();
 }
 
@@ -284,10 +262,7 @@ int main(int argc, char** argv) {
   }
 
   pc::boot();
-  pc::set_console_sink([](std::string_view t) {
-    std::fwrite(t.data(), 1, t.size(), stderr);
-    std::fflush(stderr);
-  });
+  console_to_stderr();
   if (png) pc::display::set_window_wanted(false);
   const std::string dos_path = start_engine(from_lib ? lib : file);
   graphics_init(0, 320);

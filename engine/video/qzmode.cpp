@@ -6,6 +6,7 @@
 
 #include "engine/core/qzdpmi.h"
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
@@ -84,8 +85,6 @@ void write_crtc_pairs(int row) {
   for (int i = 0; i < CRTC_PAIRS; ++i) crtc_out(crtc_pair_index[i], crtc_pair_values[row][i]);
 }
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 // The VESA mode information block's fields the engine uses.
 enum : int { VI_WIN_A_ATTR = 2, VI_WIN_B_ATTR = 3, VI_GRANULARITY = 4, VI_WIN_A_SEG = 8, VI_WIN_B_SEG = 10 };
 constexpr uint8_t kWinReadable = 0x02, kWinWritable = 0x04;
@@ -128,26 +127,26 @@ void set_vesa_mode(const video_mode_desc& m, uint16_t vw) {
   if (!known) return vesa_missing(m);
 
   const uint8_t* info = video_mode.vesa_info;
-  const uint16_t granularity = get16(info + VI_GRANULARITY);
+  const uint16_t granularity = get_le16(info + VI_GRANULARITY);
   // The banked loops step by 64 KB: a granularity that does not divide it cannot be used.
   if (granularity == 0 || granularity > 64 || 64 % granularity != 0) return vesa_missing(m);
   draw_state.granularity = int16_t(granularity);
   if (info[VI_WIN_A_ATTR] & kWinReadable) {
     draw_state.read_window = 0;
-    draw_state.read_base = uint32_t(get16(info + VI_WIN_A_SEG)) * 16;
+    draw_state.read_base = uint32_t(get_le16(info + VI_WIN_A_SEG)) * 16;
   } else if (info[VI_WIN_B_ATTR] & kWinReadable) {
     draw_state.read_window = 1;
-    draw_state.read_base = uint32_t(get16(info + VI_WIN_B_SEG)) * 16;
+    draw_state.read_base = uint32_t(get_le16(info + VI_WIN_B_SEG)) * 16;
   } else {
     SET_ERROR_LOCATION();
     return coded_error(ERR_VGA, "SVGA read not allowed");
   }
   if (info[VI_WIN_A_ATTR] & kWinWritable) {
     draw_state.write_window = 0;
-    draw_state.base = uint32_t(get16(info + VI_WIN_A_SEG)) * 16;
+    draw_state.base = uint32_t(get_le16(info + VI_WIN_A_SEG)) * 16;
   } else if (info[VI_WIN_B_ATTR] & kWinWritable) {
     draw_state.write_window = 1;
-    draw_state.base = uint32_t(get16(info + VI_WIN_B_SEG)) * 16;
+    draw_state.base = uint32_t(get_le16(info + VI_WIN_B_SEG)) * 16;
   } else {
     SET_ERROR_LOCATION();
     return coded_error(ERR_VGA, "SVGA write not allowed");
