@@ -5,6 +5,7 @@
 // own name.
 #pragma once
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -43,6 +44,30 @@ inline int16_t parse_id(const char* s) {
   const long v = std::strtol(s, &end, 10);
   if (errno || end == s || *end || v < -32768 || v > 32767) fail("not a resource id: %s", s);
   return int16_t(v);
+}
+
+// A whole decimal number within [lo, hi] (an optional sign, nothing after the digits).
+inline bool parse_number(const char* s, long lo, long hi, long& out) {
+  if (!s || !*s || std::isspace(static_cast<unsigned char>(*s))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (errno || end == s || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// An output file goes only into a folder that exists: the tools create none.
+inline void check_output_path(const std::filesystem::path& out) {
+  std::error_code ec;
+  const std::filesystem::path dir = out.parent_path();
+  if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) fail("%s: no such folder", dir.string().c_str());
+}
+
+// An output folder must exist already.
+inline void check_output_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) fail("%s: no such folder", dir.string().c_str());
 }
 
 // The engine's console lines go to standard error; standard output carries only the results.
