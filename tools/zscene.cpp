@@ -326,8 +326,9 @@ int run_demo(const options& opt) {
   ani_system_objects = &scene;
   scene.create(&world, &front, kWorldW, kWorldH, kMarginX, kMarginY, 0, 0, kPanel);
   demo_palette(scene.pal);
-  scene.add_anires_object(red, "S020134 A D600134 M000 O002 W008 D020134 M001 O003 W008 L", 1, 0);
-  scene.add_anires_object(blue, "S600170 A D030170 M001 O003 W015 D600170 M000 O002 W015 L", 0, 0);
+  // Objects are created halted: stepping the script starts the walks, as the game's screens do.
+  scene.step_script(scene.add_anires_object(red, "S020134 A D600134 M000 O002 W008 D020134 M001 O003 W008 L", 1, 0));
+  scene.step_script(scene.add_anires_object(blue, "S600170 A D030170 M001 O003 W015 D600170 M000 O002 W015 L", 0, 0));
   scene.add_text(counter, &f, 6, 4, C_WHITE, 120, FONT_ALIGN_LEFT);
   scene.on_at(0, 16);
 

@@ -673,6 +673,30 @@ TEST_F(AniTableTest, ArrivalOnXIsExactOnYIsNot) {
   EXPECT_EQ(obj(stander).mode, ANI_MOVING);
 }
 
+TEST_F(AniTableTest, AWalkArrivesInTheFramesItsStepOffsetsGive) {
+  // Right at 4 a step and back at -4 (mixed offsets within a sequence), as a figure walks to and
+  // fro; the walk starts only once its script is stepped.
+  make_res(res, make_list({{4, 5}}), {{{4, 0, 0}, {4, 0, 0}}, {{-4, 0, 0}, {-2, 0, 0}}, steps(1), steps(1)});
+  const int16_t id = table.add_anires_object(res, "S020134 A D600134 M000 O002 W008 D020134 M001 O003 W008 L", 0, 0);
+  const ani_page page = empty_page();
+  table.update_world(page);
+  EXPECT_EQ(obj(id).x, 20) << "started before its script was stepped";
+  table.step_script(id);
+  // (600 - 20) / 4 = 145 frames out, then 8 frames of standing.
+  for (int i = 0; i < 144; i++) table.update_world(page);
+  EXPECT_EQ(obj(id).x, 596);
+  EXPECT_EQ(obj(id).mode, ANI_MOVING);
+  table.update_world(page);
+  EXPECT_EQ(obj(id).x, 600);
+  // It stands for the one step of O002 and the eight frames of W008.
+  int standing = 0, walked = 1;
+  for (table.update_world(page); obj(id).x == 600 && standing < 50; table.update_world(page)) ++standing;
+  EXPECT_EQ(standing, 9);
+  // Back at 4 and 2 pixels: 96 pairs (576) and one step of 4 more.
+  for (; obj(id).x != 20 && walked < 400; walked++) table.update_world(page);
+  EXPECT_EQ(walked, 193);
+}
+
 TEST_F(AniTableTest, AnObjectWithoutAValidSequenceIsNotStepped) {
   // A set without sequences: the object shows image 0 as a still one would and never steps.
   anires bare;
