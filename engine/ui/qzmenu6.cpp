@@ -12,6 +12,7 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmouse.h"
@@ -302,6 +303,11 @@ int32_t menu::read(std::FILE* f) {
     y = outer_y;
   }
   set_size(w, h);
+  // Placing a menu the screen cannot hold ends the program: below the severe level the file is
+  // refused instead.
+  if ((w >= int16_t(screen_state.screen_width) || h >= int16_t(screen_state.screen_height)) &&
+      vexil_lib.exit_level != SEVERE_EXIT_LEVEL)
+    return fail_format("menu");
   keep_on_screen();
 
   add_input(counts[0]);

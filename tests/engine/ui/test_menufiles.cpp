@@ -428,6 +428,9 @@ TEST_F(MenuFileTest, DamagedRecordsGetTheCodedError) {
       {"more box texts than the file holds", 4, {0xFF, 0x7F}, "WRONG FILE FORMAT.)\r\nmenu"},
       {"a negative count", 2, {0xFE, 0xFF}, "WRONG FILE FORMAT.)\r\nmenu"},
       {"a count of animation items past the end", 14, {0x10, 0x00}, "WRONG FILE FORMAT.)\r\nmenu"},
+      // The screen is 320 x 200: a menu it cannot hold is the placement's fatal error.
+      {"a menu as wide as the screen", 20, {0x40, 0x01}, "Menu too big!"},
+      {"a menu as high as the screen", 22, {0xC8, 0x00}, "Menu too big!"},
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.what);
