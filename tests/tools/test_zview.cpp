@@ -127,6 +127,19 @@ TEST_F(ZView, EveryFixtureMenuAndDialogWritesItsPicture) {
   EXPECT_FALSE(fs::exists(dir_ / "no"));
 }
 
+// A PCX whose palette is cut short, even by one byte, is refused; the message names the path typed.
+TEST_F(ZView, APcxWithACutPaletteIsRefused) {
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' --pcx a.pcx --png whole.png > out.txt 2>&1"), 0) << read("out.txt");
+  const std::string pcx = read("a.pcx");
+  ASSERT_GT(pcx.size(), 769u);
+  ASSERT_EQ(pcx[pcx.size() - 769], '\x0C');
+  std::ofstream(dir_ / "cut.pcx", std::ios::binary) << pcx.substr(0, pcx.size() - 1);
+  EXPECT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' --pcx cut.pcx --png cut.png > out.txt 2>&1"), 1);
+  EXPECT_NE(read("out.txt").find("zview: cut.pcx: not a readable PCX file"), std::string::npos) << read("out.txt");
+  EXPECT_EQ(read("out.txt").find("C:\\"), std::string::npos) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "cut.png"));
+}
+
 // The input dialog's text reaches the terminal as UTF-8.
 TEST_F(ZView, TheInputDialogPrintsUtf8) {
   std::ofstream(dir_ / "t.txt") << "at 200 text \"M\xC3\xBCller\"\nat 800 key enter\n";
