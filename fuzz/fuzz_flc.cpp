@@ -143,9 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const fatal_exit&) {
-    // The film readers end the program at every level on a chunk cut short and on a film without
-    // a frame; nothing else a film holds may end it.
-    fuzz::allow_fatal({"Couldn't read header", "flc no frame found", "cel no frame found"});
+    fuzz::allow_fatal({});
   }
   if (!owned) std::fclose(f);
   for (size_t i = size_t(kW) * kH; i < block.size(); ++i) check(block[i] == 0xA5);

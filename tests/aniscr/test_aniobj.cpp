@@ -194,9 +194,14 @@ TEST_F(AniObjTest, DamagedRecordsFailWithTheirWord) {
     vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
     expect_fatal([&] { on_bytes(b, [&](std::FILE* f) { return r.read(f); }); }, std::string("\r\n") + c.word + "\r\n");
   }
-  // A step naming an image beyond the list is the list's own fatal error.
+  // A step naming an image beyond the list is the list's own fatal error; below the severe level
+  // a damaged sequence.
   const Bytes beyond = qza_bytes(list, {sequence_record(0, {{0, 0, 5}})});
   anires r;
+  vexil_lib.exit_level = 0;
+  EXPECT_EQ(on_bytes(beyond, [&](std::FILE* f) { return r.read(f); }), 0);
+  EXPECT_EQ(r.count, 0);
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
   expect_fatal([&] { on_bytes(beyond, [&](std::FILE* f) { return r.read(f); }); },
                "Accessing not existing image (5) in list");
 }
