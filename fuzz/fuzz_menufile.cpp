@@ -1,8 +1,7 @@
 // libFuzzer target over the menu file and hotspot readers: the input as a menu list, as one menu
 // record (with a small menu miscellany to resolve its indexes against), as a menu miscellany and as
 // a hotspot file (both with a fixed text file). At exit level 0 a damaged file makes the readers
-// return 0; the one error that stays fatal (an image index outside a list) ends in the exit hook,
-// which throws back here. What was read must be written again; hotspot files and miscellanies whose image styles
+// return 0; a fatal error would end in the exit hook, which throws back here, and is a finding. What was read must be written again; hotspot files and miscellanies whose image styles
 // carry all sixteen images must then read and write back to the same bytes.
 #include <cstdint>
 #include <cstdio>
@@ -161,9 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       step(data, size);
     } catch (const fatal_exit&) {
-      // A box image whose index lies outside the miscellany's list A ends the program through the
-      // list's range check at every level.
-      fuzz::allow_fatal({"Accessing not existing image"});
+      fuzz::allow_fatal({});
     }
     // A fatal error switches the log on and marks the library as ending: undo both.
     vexil_lib.debug_mode = DEBUG_OFF;

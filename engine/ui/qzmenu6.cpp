@@ -138,10 +138,26 @@ void resolve(animitem_base& i) {
   if (menu_anim_load && menu_state.ani_library) menu_anim_load(i);
 }
 
+// Whether the item's indexes can be resolved without ending the program: a box image whose index
+// lies outside list A ends it in the list's range check, which below the severe level is a damaged
+// file instead.
+template <typename T>
+bool resolvable(const T&) {
+  return true;
+}
+bool resolvable(const boximagemitem& i) {
+  return !menu_loader.misc || vexil_lib.exit_level == SEVERE_EXIT_LEVEL ||
+         (i.image_index >= 0 && i.image_index < menu_loader.misc->images_a.count());
+}
+
 template <typename T>
 bool read_items(std::vector<T*>& list, std::FILE* f) {
   for (T* item : list) {
     if (!item->read(f, menu_loader.version)) return false;
+    if (!resolvable(*item)) {
+      fail_format("menu");
+      return false;
+    }
     resolve(*item);
   }
   return true;

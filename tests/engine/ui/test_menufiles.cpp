@@ -467,6 +467,19 @@ TEST_F(MenuFileTest, DamagedRecordsGetTheCodedError) {
   std::fclose(t);
 }
 
+TEST_F(MenuFileTest, ABoxImageOutsideListAFailsBelowTheSevereLevel) {
+  // FIXMENU's box image takes image 0 of list A: a miscellany without images has none.
+  menumiscs bare;
+  const Bytes qzm = read_bytes(data_path("FIXMENU.QZM"));
+  vexil_lib.exit_level = 0;
+  std::FILE* f = stream_of(qzm);
+  menus list;
+  EXPECT_EQ(list.load_stream(f, &f0, &f1, nullptr, &bare), 0);
+  std::fclose(f);
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
+  EXPECT_TRUE(ends_with([&] { read_list(list, qzm, &bare); }, "Accessing not existing image (0) in list"));
+}
+
 // ---------------------------------------------------------------- items by id
 
 class MenuItemsTest : public MenuFileTest {
