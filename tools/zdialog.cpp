@@ -51,7 +51,8 @@ namespace {
 const char* const kUsage =
     "usage: zdialog alert|input|buttons [--font SOURCE] [--png OUT]\n"
     "       zdialog menu FILE --id N [--misc MISC.QZS] [--font SOURCE] [--png OUT]\n"
-    "A right click ends the alert, the button grid and the menu; Enter ends the input dialog.\n"
+    "A right click ends the alert, the button grid and the menu; Enter or a click the input dialog.\n"
+    "The window's close button ends each of them. ZEMO_HEADLESS=1 runs without a window.\n"
     "With --png the dialog is drawn once and written to OUT.\n";
 
 const char* tool_name() { return "zdialog"; }

@@ -58,7 +58,7 @@ const char* const kUsage =
     "       zview --help\n"
     "With --png (or --png-dir) the picture goes to a file and no window opens. In a window a key or\n"
     "a right click ends a picture, the film and the item sheet; Escape or a right click the scene;\n"
-    "a right click the alert, the button grid and the menu; Enter or Escape the input dialog. The\n"
+    "a right click the alert, the button grid and the menu; Enter or a click the input dialog. The\n"
     "window's close button ends every mode. ZEMO_HEADLESS=1 runs without a window (keys and clicks\n"
     "from the script of ZEMO_INPUT).\n";
 
