@@ -39,10 +39,8 @@ const char* const kUsage =
 const char* tool_name() { return "flcmake"; }
 
 long number(const char* s, long lo, long hi, const char* what) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || end == s || *end || v < lo || v > hi) usage_fail("not a valid %s: %s", what, s);
+  long v = 0;
+  if (!parse_number(s, lo, hi, v)) usage_fail("not a valid %s: %s", what, s);
   return v;
 }
 
@@ -92,11 +90,12 @@ int main(int argc, char** argv) {
     } else if (a == "--generate") {
       generate = number(value(), 1, 65535, "frame count");
     } else if (a == "--size") {
-      const char* v = value();
-      int w = 0, h = 0;
-      char tail = 0;
-      if (std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 4096 || h > 4096)
-        usage_fail("not a size: %s", v);
+      const std::string v = value();
+      const size_t x = v.find('x');
+      long w = 0, h = 0;
+      if (x == std::string::npos || !parse_number(v.substr(0, x).c_str(), 1, 4096, w) ||
+          !parse_number(v.substr(x + 1).c_str(), 1, 4096, h))
+        usage_fail("not a size: %s", v.c_str());
       o.width = uint16_t(w);
       o.height = uint16_t(h);
     } else if (a == "--speed") {

@@ -183,7 +183,8 @@ void load_bitmap(shown_picture& pic, const char* path, const char* typed, bool p
   pic_bitmap b;
   const int ok = pcx ? PIC_read_pcx(f, b) : PIC_read_iff(f, b);
   std::fclose(f);
-  if (!ok) fail("%s: not a readable %s file (%s)", typed, pcx ? "PCX" : "IFF", error_class_text(error_state.error_class));
+  if (!ok)
+    fail("%s: not a readable %s file (%s)", typed, pcx ? "PCX" : "IFF", error_class_text(error_state.error_class));
   make_surface(pic, b.width, b.height);
   for (int y = 0; y < b.height; ++y)
     std::memcpy(pic.pixels.planes[0] + size_t(y) * pic.pixels.bytes_per_line, b.pixels.data() + size_t(y) * b.width,

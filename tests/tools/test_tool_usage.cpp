@@ -102,7 +102,8 @@ TEST_F(ToolUsage, NumbersAreWholeDecimalNumbers) {
     refused.push_back(q(VGAPROBE_PATH) + " " + c);
 #endif
 #ifdef ZSCENE_PATH
-  for (const char* c : {"--scene DEMO --frames 0", "--scene DEMO --frames 10x"}) refused.push_back(q(ZSCENE_PATH) + " " + c);
+  for (const char* c : {"--scene DEMO --frames 0", "--scene DEMO --frames 10x"})
+    refused.push_back(q(ZSCENE_PATH) + " " + c);
 #endif
 #ifdef ZVIEW_PATH
   refused.push_back(q(ZVIEW_PATH) + " --lib x.qzr --picture 0x10");
@@ -114,6 +115,11 @@ TEST_F(ToolUsage, NumbersAreWholeDecimalNumbers) {
 #endif
 #ifdef FONTMAKE_PATH
   refused.push_back(q(FONTMAKE_PATH) + " a.txt b.qzf 27");
+#endif
+#ifdef FLCMAKE_PATH
+  for (const char* c :
+       {"--generate 2x -o a.flc", "--generate 2 --size 320x200x -o a.flc", "--generate 2 --size x200 -o a.flc"})
+    refused.push_back(q(FLCMAKE_PATH) + " " + c);
 #endif
   for (const std::string& c : refused) {
     SCOPED_TRACE(c);

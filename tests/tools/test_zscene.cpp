@@ -55,7 +55,8 @@ TEST_F(ZScene, TheFiguresWalkFourPixelsAFrame) {
   // The mouse stays in the middle (a script that has not ended keeps the built-in tour away), so
   // the view does not scroll.
   std::ofstream(dir_ / "still.txt") << "at 0 mouse 160 80\nat 100000 mouse 160 81\n";
-  ASSERT_EQ(sh("ZEMO_HEADLESS=1 ZEMO_INPUT=still.txt '" ZSCENE_PATH "' --scene DEMO --png-dir frames --frames 60 > out.txt 2>&1"),
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 ZEMO_INPUT=still.txt '" ZSCENE_PATH
+               "' --scene DEMO --png-dir frames --frames 60 > out.txt 2>&1"),
             0)
       << read("out.txt");
   std::vector<std::string> frames;
