@@ -225,5 +225,6 @@ uint64_t frames_shown() { return 0; }
 bool wait_shown(uint64_t, int) { return false; }
 bool read_back(video::Frame&, int&, int&, int&, int&) { return false; }
 void press_close() {}
+void press_resize(int, int) {}
 }  // namespace pc::window
 #endif

@@ -96,5 +96,7 @@ bool wait_shown(uint64_t count, int timeout_ms);
 bool read_back(video::Frame& out, int& x, int& y, int& w, int& h);
 // Tests: the window's close button, as if pressed.
 void press_close();
+// Tests: the window resized to w x h, as if the user dragged its edge.
+void press_resize(int w, int h);
 
 }  // namespace pc::window

@@ -176,7 +176,23 @@ uint8_t character(const SDL_Keysym& k) {
   return uint8_t(c);
 }
 
-void handle(const SDL_Event& e, bool& dirty, Sizing& sizing) {
+// The event of press_resize: the window takes the size, and the event a user's resize brings
+// follows (SDL reports none for a size the program sets).
+Uint32 g_resize_event = 0;
+
+void handle(SDL_Window* win, const SDL_Event& e, bool& dirty, Sizing& sizing) {
+  if (g_resize_event && e.type == g_resize_event) {
+    SDL_SetWindowSize(win, e.user.code >> 16, e.user.code & 0xFFFF);
+    SDL_Event r{};
+    r.type = SDL_WINDOWEVENT;
+    r.window.windowID = SDL_GetWindowID(win);
+    r.window.event = SDL_WINDOWEVENT_RESIZED;
+    r.window.data1 = e.user.code >> 16;
+    r.window.data2 = e.user.code & 0xFFFF;
+    SDL_PushEvent(&r);
+    dirty = true;
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       display::queue_quit();
@@ -253,6 +269,7 @@ void thread_main() {
   if (video && error.empty()) {
     win = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
                            kInitialHeight, SDL_WINDOW_RESIZABLE);
+    if (!g_resize_event) g_resize_event = SDL_RegisterEvents(1);
     if (win) ren = SDL_CreateRenderer(win, -1, 0);
     if (win && !ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!ren) error = SDL_GetError();
@@ -287,8 +304,8 @@ void thread_main() {
     }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, wait_ms())) {
-      handle(e, dirty, sizing);
-      while (SDL_PollEvent(&e)) handle(e, dirty, sizing);
+      handle(win, e, dirty, sizing);
+      while (SDL_PollEvent(&e)) handle(win, e, dirty, sizing);
     }
     const uint64_t retrace = vga::frame_index(now());
     bool readback;
@@ -425,6 +442,14 @@ bool read_back(video::Frame& out, int& x, int& y, int& width, int& height) {
   width = w.readback_rect.w;
   height = w.readback_rect.h;
   return true;
+}
+
+void press_resize(int width, int height) {
+  if (!is_open() || !g_resize_event || g_resize_event == Uint32(-1)) return;
+  SDL_Event e{};
+  e.type = g_resize_event;
+  e.user.code = Sint32(width << 16 | (height & 0xFFFF));
+  SDL_PushEvent(&e);
 }
 
 void press_close() {

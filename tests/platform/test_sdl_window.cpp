@@ -180,6 +180,29 @@ TEST_F(SdlWindowSmallDesktop, AWindowNotResizedFollowsTheMode) {
   EXPECT_EQ(shown_size(640), (std::pair{640, 480}));
 }
 
+TEST_F(SdlWindowSmallDesktop, AWindowTheUserResizedKeepsItsSize) {
+  ASSERT_TRUE(pc::window::open("test"));
+  pc::Regs r;
+  r.eax = 0x13;
+  pc::int86(0x10, r);
+  ASSERT_EQ(shown_size(960), (std::pair{960, 720}));
+  pc::window::press_resize(1000, 700);
+  ASSERT_EQ(shown_size(1000), (std::pair{1000, 700}));
+  // A new mode keeps the size; the picture is the largest whole multiple that fits, centred.
+  r.eax = 0x4F02;
+  r.ebx = 0x101;
+  pc::int86(0x10, r);
+  pc::video::Frame window;
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  for (int i = 0; i < 50 && w != 640; ++i) {
+    pc::window::request_present();
+    ASSERT_TRUE(pc::window::read_back(window, x0, y0, w, h));
+    usleep(20000);
+  }
+  EXPECT_EQ(std::pair(window.width, window.height), (std::pair{1000, 700}));
+  EXPECT_EQ(pc::video::Rect({x0, y0, w, h}), (pc::video::Rect{180, 110, 640, 480}));
+}
+
 // The window's events on the machine's side, with no window needed.
 class WindowEvents : public VgaTest {
  protected:
