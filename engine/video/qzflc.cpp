@@ -798,7 +798,11 @@ void flc::draw(int16_t x, int16_t y, int16_t n, int16_t set_palette) {
       return;
     }
     if (r == 0) report_short_chunk();
-    if (r <= 0) return;
+    if (r <= 0) {
+      // Below the severe level the frame shows nothing and the sequence goes on.
+      last_frame = n;
+      return;
+    }
     f = &frames_[0];
   } else {
     f = &frames_[size_t(n)];

@@ -310,6 +310,14 @@ TEST_F(Flc, TruncatedFilmsEndInTheirFatalMessages) {
   t.draw(0, 0, 1, 0);
   t.draw(0, 0, 2, 0);
   t.draw(0, 0, 3, 0);
+  // Cut inside the second chunk: frame 2 shows nothing, and frame 3 may follow it.
+  put("CUT.FLC", cut(starts[2] - 5));
+  flc u;
+  ASSERT_EQ(u.open_file("CUT"), 1);
+  u.draw(0, 0, 0, 0);
+  u.draw(0, 0, 1, 0);
+  u.draw(0, 0, 2, 0);
+  u.draw(0, 0, 3, 0);
   vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
 }
 
