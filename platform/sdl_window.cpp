@@ -75,21 +75,38 @@ struct Sizing {
   bool user_sized = false;
   int asked_w = 0, asked_h = 0;   // the size last set here
   int frame_w = 0;                // the frame width it was set for
+  Uint32 asked_at = 0;            // while the new size has not arrived (SDL's ticks), else 0
 };
 
-void follow_mode(SDL_Window* win, Sizing& s, int frame_w) {
-  if (s.user_sized || frame_w == s.frame_w) return;
+// True when the window was given a new size: nothing is drawn until it has arrived.
+bool follow_mode(SDL_Window* win, Sizing& s, int frame_w) {
+  if (s.user_sized || frame_w == s.frame_w) return false;
   s.frame_w = frame_w;
   SDL_Rect area{};
-  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(win), &area) != 0) return;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(win), &area) != 0) return false;
   int top = 0, left = 0, bottom = 0, right = 0;
   SDL_GetWindowBordersSize(win, &top, &left, &bottom, &right);
   const video::Rect size = video::window_for_mode(frame_w, area.w - left - right, area.h - top - bottom);
-  if (size.w <= 0 || size.h <= 0) return;
+  if (size.w <= 0 || size.h <= 0) return false;
+  int now_w = 0, now_h = 0;
+  SDL_GetWindowSize(win, &now_w, &now_h);
+  if (now_w == size.w && now_h == size.h) return false;
   s.asked_w = size.w;
   s.asked_h = size.h;
+  s.asked_at = std::max<Uint32>(SDL_GetTicks(), 1);
   SDL_SetWindowSize(win, size.w, size.h);
   SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  return true;
+}
+
+// Whether a size asked for is still on its way (given up after half a second).
+bool resize_pending(SDL_Window* win, Sizing& s) {
+  if (!s.asked_at) return false;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(win, &ww, &wh);
+  if ((ww != s.asked_w || wh != s.asked_h) && SDL_GetTicks() - s.asked_at < 500) return true;
+  s.asked_at = 0;
+  return false;
 }
 
 // The BIOS shift flags at 0040:0017 from SDL's modifier state.
@@ -266,9 +283,19 @@ void thread_main() {
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       !(asked && std::strcmp(asked, driver) == 0))
     error = "no video display (SDL fell back to its \"" + std::string(driver) + "\" driver)";
+  // The window opens at the size of the mode set now, so that it need not change at once.
+  Sizing sizing;
   if (video && error.empty()) {
-    win = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
-                           kInitialHeight, SDL_WINDOW_RESIZABLE);
+    video::Frame first;
+    video::present(first);
+    SDL_Rect area{};
+    const video::Rect size = SDL_GetDisplayUsableBounds(0, &area) == 0
+                                 ? video::window_for_mode(first.width, area.w, area.h)
+                                 : video::Rect{0, 0, kInitialWidth, kInitialHeight};
+    sizing.asked_w = size.w > 0 ? size.w : kInitialWidth;
+    sizing.asked_h = size.h > 0 ? size.h : kInitialHeight;
+    win = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, sizing.asked_w,
+                           sizing.asked_h, SDL_WINDOW_RESIZABLE);
     if (!g_resize_event) g_resize_event = SDL_RegisterEvents(1);
     if (win) ren = SDL_CreateRenderer(win, -1, 0);
     if (win && !ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
@@ -294,9 +321,6 @@ void thread_main() {
   video::Frame f;
   uint64_t last_retrace = UINT64_MAX;
   bool dirty = true;
-  Sizing sizing;
-  sizing.asked_w = kInitialWidth;
-  sizing.asked_h = kInitialHeight;
   for (;;) {
     {
       std::lock_guard lk(w.mu);
@@ -307,6 +331,7 @@ void thread_main() {
       handle(win, e, dirty, sizing);
       while (SDL_PollEvent(&e)) handle(win, e, dirty, sizing);
     }
+    if (resize_pending(win, sizing)) continue;
     const uint64_t retrace = vga::frame_index(now());
     bool readback;
     {
@@ -318,7 +343,10 @@ void thread_main() {
     last_retrace = retrace;
     dirty = false;
     video::present(f);
-    follow_mode(win, sizing, f.width);
+    if (follow_mode(win, sizing, f.width)) {
+      dirty = true;
+      continue;
+    }
     if (!tex || tex_w != f.width || tex_h != f.height) {
       if (tex) SDL_DestroyTexture(tex);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
