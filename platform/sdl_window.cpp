@@ -1,12 +1,14 @@
 // The SDL2 back end: a resizable window run by a thread of its own. At each vertical retrace (or
 // when asked) it decodes the VGA picture and shows it nearest-neighbour, at a whole multiple of the
-// frame width where the window allows, as the 4:3 picture of the monitor. Keys and the close button
-// go to the machine through the display's queue.
+// frame width where the window allows, as the 4:3 picture of the monitor. Until the user resizes it
+// the window takes the size of the largest whole multiple of the mode's picture that fits the
+// desktop. Keys and the close button go to the machine through the display's queue.
 #include <SDL.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@ struct Window {
   std::string title;
   bool ready = false;   // the thread has finished opening, well or not
   bool ok = false;      // the window is open
+  std::string error;    // why it did not open
   bool stop = false;
   bool present = false;
   uint64_t shown = 0;
@@ -61,14 +64,49 @@ void pointer_to_mouse(int x, int y) {
     mouse::host_motion(px, py);
 }
 
-// The 4:3 picture in a window of ww x wh: the widest whole multiple of the frame width that fits,
-// else the largest 4:3 rectangle; centred.
 SDL_Rect picture_rect(int ww, int wh, int fw) {
-  int dw = 0;
-  for (int k = 1; fw > 0 && fw * k <= ww && fw * k * 3 / 4 <= wh; ++k) dw = fw * k;
-  if (dw == 0) dw = std::min(ww, wh * 4 / 3);
-  const int dh = dw * 3 / 4;
-  return SDL_Rect{(ww - dw) / 2, (wh - dh) / 2, dw, dh};
+  const video::Rect r = video::picture_rect(ww, wh, fw);
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+// The window's size while the user has not resized it: the largest whole multiple of the mode's
+// 4:3 picture that fits the desktop's usable area (less the window's borders).
+struct Sizing {
+  bool user_sized = false;
+  int asked_w = 0, asked_h = 0;   // the size last set here
+  int frame_w = 0;                // the frame width it was set for
+  Uint32 asked_at = 0;            // while the new size has not arrived (SDL's ticks), else 0
+};
+
+// True when the window was given a new size: nothing is drawn until it has arrived.
+bool follow_mode(SDL_Window* win, Sizing& s, int frame_w) {
+  if (s.user_sized || frame_w == s.frame_w) return false;
+  s.frame_w = frame_w;
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(win), &area) != 0) return false;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(win, &top, &left, &bottom, &right);
+  const video::Rect size = video::window_for_mode(frame_w, area.w - left - right, area.h - top - bottom);
+  if (size.w <= 0 || size.h <= 0) return false;
+  int now_w = 0, now_h = 0;
+  SDL_GetWindowSize(win, &now_w, &now_h);
+  if (now_w == size.w && now_h == size.h) return false;
+  s.asked_w = size.w;
+  s.asked_h = size.h;
+  s.asked_at = std::max<Uint32>(SDL_GetTicks(), 1);
+  SDL_SetWindowSize(win, size.w, size.h);
+  SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  return true;
+}
+
+// Whether a size asked for is still on its way (given up after half a second).
+bool resize_pending(SDL_Window* win, Sizing& s) {
+  if (!s.asked_at) return false;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(win, &ww, &wh);
+  if ((ww != s.asked_w || wh != s.asked_h) && SDL_GetTicks() - s.asked_at < 500) return true;
+  s.asked_at = 0;
+  return false;
 }
 
 // The BIOS shift flags at 0040:0017 from SDL's modifier state.
@@ -155,7 +193,23 @@ uint8_t character(const SDL_Keysym& k) {
   return uint8_t(c);
 }
 
-void handle(const SDL_Event& e, bool& dirty) {
+// The event of press_resize: the window takes the size, and the event a user's resize brings
+// follows (SDL reports none for a size the program sets).
+Uint32 g_resize_event = 0;
+
+void handle(SDL_Window* win, const SDL_Event& e, bool& dirty, Sizing& sizing) {
+  if (g_resize_event && e.type == g_resize_event) {
+    SDL_SetWindowSize(win, e.user.code >> 16, e.user.code & 0xFFFF);
+    SDL_Event r{};
+    r.type = SDL_WINDOWEVENT;
+    r.window.windowID = SDL_GetWindowID(win);
+    r.window.event = SDL_WINDOWEVENT_RESIZED;
+    r.window.data1 = e.user.code >> 16;
+    r.window.data2 = e.user.code & 0xFFFF;
+    SDL_PushEvent(&r);
+    dirty = true;
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       display::queue_quit();
@@ -181,6 +235,10 @@ void handle(const SDL_Event& e, bool& dirty) {
       break;
     }
     case SDL_WINDOWEVENT:
+      // A size other than the one asked for is the user's: from then on the window keeps it.
+      if (e.window.event == SDL_WINDOWEVENT_RESIZED &&
+          (e.window.data1 != sizing.asked_w || e.window.data2 != sizing.asked_h))
+        sizing.user_sized = true;
       dirty = true;
       break;
     default:
@@ -212,11 +270,36 @@ void thread_main() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    win = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
-                           kInitialHeight, SDL_WINDOW_RESIZABLE);
+  std::string error;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  // Without a display SDL tries its drivers in turn (each may complain) and ends with ones that
+  // show nothing: no window for the user, unless SDL_VIDEODRIVER asked for one of them.
+  const bool display = (asked && *asked) || set("DISPLAY") || set("WAYLAND_DISPLAY");
+  if (!display) error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+  const bool video = display && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (display && !video) error = SDL_GetError();
+  const char* driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0))
+    error = "no video display (SDL fell back to its \"" + std::string(driver) + "\" driver)";
+  // The window opens at the size of the mode set now, so that it need not change at once.
+  Sizing sizing;
+  if (video && error.empty()) {
+    video::Frame first;
+    video::present(first);
+    SDL_Rect area{};
+    const video::Rect size = SDL_GetDisplayUsableBounds(0, &area) == 0
+                                 ? video::window_for_mode(first.width, area.w, area.h)
+                                 : video::Rect{0, 0, kInitialWidth, kInitialHeight};
+    sizing.asked_w = size.w > 0 ? size.w : kInitialWidth;
+    sizing.asked_h = size.h > 0 ? size.h : kInitialHeight;
+    win = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, sizing.asked_w,
+                           sizing.asked_h, SDL_WINDOW_RESIZABLE);
+    if (!g_resize_event) g_resize_event = SDL_RegisterEvents(1);
     if (win) ren = SDL_CreateRenderer(win, -1, 0);
     if (win && !ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!ren) error = SDL_GetError();
     // The program draws its own mouse cursor.
     if (ren) SDL_ShowCursor(SDL_DISABLE);
   }
@@ -224,11 +307,12 @@ void thread_main() {
     std::lock_guard lk(w.mu);
     w.ready = true;
     w.ok = ren != nullptr;
+    w.error = w.ok ? "" : error.empty() ? "SDL opened no window" : error;
   }
   w.cv.notify_all();
   if (!ren) {
     if (win) SDL_DestroyWindow(win);
-    quit_video();
+    if (video) quit_video();
     return;
   }
 
@@ -244,9 +328,10 @@ void thread_main() {
     }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, wait_ms())) {
-      handle(e, dirty);
-      while (SDL_PollEvent(&e)) handle(e, dirty);
+      handle(win, e, dirty, sizing);
+      while (SDL_PollEvent(&e)) handle(win, e, dirty, sizing);
     }
+    if (resize_pending(win, sizing)) continue;
     const uint64_t retrace = vga::frame_index(now());
     bool readback;
     {
@@ -258,6 +343,10 @@ void thread_main() {
     last_retrace = retrace;
     dirty = false;
     video::present(f);
+    if (follow_mode(win, sizing, f.width)) {
+      dirty = true;
+      continue;
+    }
     if (!tex || tex_w != f.width || tex_h != f.height) {
       if (tex) SDL_DestroyTexture(tex);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
@@ -330,6 +419,11 @@ bool open(const std::string& title) {
   return true;
 }
 
+std::string open_error() {
+  std::lock_guard lk(w.mu);
+  return w.error;
+}
+
 bool is_open() {
   std::lock_guard lk(w.mu);
   return w.thread.joinable() && w.ok;
@@ -376,6 +470,14 @@ bool read_back(video::Frame& out, int& x, int& y, int& width, int& height) {
   width = w.readback_rect.w;
   height = w.readback_rect.h;
   return true;
+}
+
+void press_resize(int width, int height) {
+  if (!is_open() || !g_resize_event || g_resize_event == Uint32(-1)) return;
+  SDL_Event e{};
+  e.type = g_resize_event;
+  e.user.code = Sint32(width << 16 | (height & 0xFFFF));
+  SDL_PushEvent(&e);
 }
 
 void press_close() {
