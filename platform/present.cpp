@@ -31,24 +31,22 @@ inline void store2(uint32_t* out, uint32_t a, uint32_t b) {
 // One line of a 256-colour planar mode: each character clock fetches the four planes at one offset,
 // four pixels in plane order; `pan` pixels at the left are skipped.
 template <Addressing A>
-void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const uint32_t* lut) {
-  const uint8_t* p0 = vga::plane(0);
-  const uint8_t* p1 = vga::plane(1);
-  const uint8_t* p2 = vga::plane(2);
-  const uint8_t* p3 = vga::plane(3);
-  const uint8_t* pl[4] = {p0, p1, p2, p3};
+void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const vga::PlaneView& v, const uint32_t* lut) {
   int x = 0;
   uint32_t k = ma;
   if (pan) {
-    for (int j = pan; j < 4 && x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
+    for (int j = pan; j < 4 && x < width; ++j) out[x++] = lut[v.at(j, plane_offset<A>(k))];
     ++k;
   }
   const uint32_t groups = uint32_t(width - x) / 4;
   constexpr uint32_t kStep = A == Addressing::Byte ? 1 : A == Addressing::Doubleword ? 4 : 2;
   const uint32_t a0 = plane_offset<A>(k);
-  if (groups && plane_offset<A>(k + groups - 1) == a0 + (groups - 1) * kStep) {
+  // Where the chained bytes are kept linear, the groups of a doubleword line are one run of it.
+  const bool chained_run = v.chain && kStep == 4 && !(a0 & 3);
+  if (groups && plane_offset<A>(k + groups - 1) == a0 + (groups - 1) * kStep && (!v.chain || chained_run)) {
     // The usual case: the line neither wraps at 64 KB nor crosses a rotated address bit.
-    const uint8_t *q0 = p0 + a0, *q1 = p1 + a0, *q2 = p2 + a0, *q3 = p3 + a0;
+    const uint8_t *q0 = v.planes[0] + a0, *q1 = v.planes[1] + a0, *q2 = v.planes[2] + a0, *q3 = v.planes[3] + a0;
+    if (chained_run) q0 = v.chain + a0, q1 = q0 + 1, q2 = q0 + 2, q3 = q0 + 3;
     for (uint32_t n = 0; n < groups; ++n, x += 4) {
       store2(out + x, lut[*q0], lut[*q1]);
       store2(out + x + 2, lut[*q2], lut[*q3]);
@@ -58,13 +56,13 @@ void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const uint32_t* 
   } else {
     for (; x + 4 <= width; x += 4, ++k) {
       const uint32_t a = plane_offset<A>(k);
-      out[x] = lut[p0[a]];
-      out[x + 1] = lut[p1[a]];
-      out[x + 2] = lut[p2[a]];
-      out[x + 3] = lut[p3[a]];
+      out[x] = lut[v.at(0, a)];
+      out[x + 1] = lut[v.at(1, a)];
+      out[x + 2] = lut[v.at(2, a)];
+      out[x + 3] = lut[v.at(3, a)];
     }
   }
-  for (int j = 0; x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
+  for (int j = 0; x < width; ++j) out[x++] = lut[v.at(j, plane_offset<A>(k))];
 }
 
 inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t* lut) {
@@ -133,11 +131,12 @@ inline void line_start(const Geometry& geo, int y, uint32_t start, uint32_t offs
 template <Addressing A>
 void planar_picture(Frame& f, const Geometry& geo, uint32_t start, uint32_t offset, int pan, bool split_no_pan,
                     const uint32_t* lut) {
+  const vga::PlaneView v = vga::plane_view();
   for (int y = 0; y < f.height; ++y) {
     uint32_t ma;
     int p;
     line_start(geo, y, start, offset, pan, split_no_pan, ma, p);
-    planar_row<A>(f.pixels.data() + size_t(y) * f.width, f.width, ma, p, lut);
+    planar_row<A>(f.pixels.data() + size_t(y) * f.width, f.width, ma, p, v, lut);
   }
 }
 
