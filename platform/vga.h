@@ -44,7 +44,7 @@ void fill(uint32_t linear, uint8_t v, size_t n);
 // is filled column group by column group: the first byte of each row goes to the planes of
 // first_mask, the last to those of last_mask, the bytes between to those of mid_mask (a row of one
 // byte to first_mask & last_mask), each in place of the map mask; the write mode applies as to any
-// store. Outside the planar modes the masks are ignored.
+// store. In a VESA mode the masks are ignored.
 void fill_rows(uint32_t linear, uint8_t v, size_t n, size_t rows, size_t stride, uint8_t first_mask,
                uint8_t mid_mask, uint8_t last_mask);
 // A move inside the window, byte by byte forwards as rep movsb does it: each byte is read (loading
