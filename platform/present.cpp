@@ -28,6 +28,19 @@ inline void store2(uint32_t* out, uint32_t a, uint32_t b) {
   std::memcpy(out, &v, 8);
 }
 
+inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t* lut) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + x, 8);
+    store2(out + x, lut[v & 0xFF], lut[(v >> 8) & 0xFF]);
+    store2(out + x + 2, lut[(v >> 16) & 0xFF], lut[(v >> 24) & 0xFF]);
+    store2(out + x + 4, lut[(v >> 32) & 0xFF], lut[(v >> 40) & 0xFF]);
+    store2(out + x + 6, lut[(v >> 48) & 0xFF], lut[v >> 56]);
+  }
+  for (; x < n; ++x) out[x] = lut[src[x]];
+}
+
 // One line of a 256-colour planar mode: each character clock fetches the four planes at one offset,
 // four pixels in plane order; `pan` pixels at the left are skipped.
 template <Addressing A>
@@ -45,12 +58,16 @@ void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const vga::Plane
   const bool chained_run = v.chain && kStep == 4 && !(a0 & 3);
   if (groups && plane_offset<A>(k + groups - 1) == a0 + (groups - 1) * kStep && (!v.chain || chained_run)) {
     // The usual case: the line neither wraps at 64 KB nor crosses a rotated address bit.
-    const uint8_t *q0 = v.planes[0] + a0, *q1 = v.planes[1] + a0, *q2 = v.planes[2] + a0, *q3 = v.planes[3] + a0;
-    if (chained_run) q0 = v.chain + a0, q1 = q0 + 1, q2 = q0 + 2, q3 = q0 + 3;
-    for (uint32_t n = 0; n < groups; ++n, x += 4) {
-      store2(out + x, lut[*q0], lut[*q1]);
-      store2(out + x + 2, lut[*q2], lut[*q3]);
-      q0 += kStep, q1 += kStep, q2 += kStep, q3 += kStep;
+    if (chained_run) {
+      linear_row(out + x, v.chain + a0, int(groups * 4), lut);
+      x += int(groups * 4);
+    } else {
+      const uint8_t *q0 = v.planes[0] + a0, *q1 = v.planes[1] + a0, *q2 = v.planes[2] + a0, *q3 = v.planes[3] + a0;
+      for (uint32_t n = 0; n < groups; ++n, x += 4) {
+        store2(out + x, lut[*q0], lut[*q1]);
+        store2(out + x + 2, lut[*q2], lut[*q3]);
+        q0 += kStep, q1 += kStep, q2 += kStep, q3 += kStep;
+      }
     }
     k += groups;
   } else {
@@ -63,19 +80,6 @@ void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const vga::Plane
     }
   }
   for (int j = 0; x < width; ++j) out[x++] = lut[v.at(j, plane_offset<A>(k))];
-}
-
-inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t* lut) {
-  int x = 0;
-  for (; x + 8 <= n; x += 8) {
-    uint64_t v;
-    std::memcpy(&v, src + x, 8);
-    store2(out + x, lut[v & 0xFF], lut[(v >> 8) & 0xFF]);
-    store2(out + x + 2, lut[(v >> 16) & 0xFF], lut[(v >> 24) & 0xFF]);
-    store2(out + x + 4, lut[(v >> 32) & 0xFF], lut[(v >> 40) & 0xFF]);
-    store2(out + x + 6, lut[(v >> 48) & 0xFF], lut[v >> 56]);
-  }
-  for (; x < n; ++x) out[x] = lut[src[x]];
 }
 
 // The 256 colours as pixels, rebuilt only when the DAC or the pel mask changed (one cache for each
