@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -59,6 +60,7 @@ alignas(64) uint8_t g_chain[kPlaneSize];
 std::atomic<bool> g_chain_live{false};
 
 // The chained bytes of two plane groups in a 64-bit word (the first of each four).
+static_assert(std::endian::native == std::endian::little, "the plane groups are packed little-endian");
 constexpr uint64_t kChainBytes = 0x000000FF000000FFull;
 inline uint64_t load64(const uint8_t* p) {
   uint64_t v;
