@@ -281,6 +281,23 @@ void BM_ShortRuns_LinearSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortRuns_LinearSurface)->ArgName("mod4")->DenseRange(0, 3);
 
+// The chained screen drawn by turns through the plane view and the chained runs: each turn moves
+// the chained bytes between their two places (the worst case of mixing the two).
+void BM_Chained_ViewSwitch(benchmark::State& state) {
+  mode_linear();
+  paint(Screen::Chained);
+  uint8_t c = 0;
+  for (auto _ : state) {
+    ++c;
+    pc::vga::plane(1)[0] = c;   // pixel (1, 0)
+    gfx_fill_rect(4, 0, 8, 1, c);
+    benchmark::ClobberMemory();
+  }
+  const Rect r{4, 0, 8, 1};
+  bench::check_shown(state, 320, 200, [&](int x, int y) { return x == 1 && y == 0 ? c : filled(r, c)(x, y); });
+}
+BENCHMARK(BM_Chained_ViewSwitch);
+
 // ---------------------------------------------------------------- copies
 // The source's pixel (x, y), linear or in four planes.
 uint8_t source_pixel(const gfx_surface& s, int x, int y) {
