@@ -501,6 +501,20 @@ void gfx_fill_rect(int x, int y, int w, int h, uint8_t colour) {
         }
         return;
       }
+      if (gfx_current_target() != gfx_target::Banked) {
+        // Rows of one linear block, the chained view or a host surface: checked once.
+        const uint64_t off = offset_of(x, y, bpl), span_bytes = rows_span(bpl, h, uint64_t(w));
+        uint8_t* p = nullptr;
+        if (gfx_current_target() == gfx_target::Chain4) {
+          const uint64_t o = uint64_t(draw_state.base - 0xA0000u) + off;
+          if (gfx_in_range(o, span_bytes, kWindowSize)) p = pc::vga::chained() + o;
+        } else if (host_ok(off, span_bytes)) {
+          p = host(0) + off;
+        }
+        if (p)
+          for (int i = 0; i < h; ++i, p += bpl) std::memset(p, colour, size_t(w));
+        return;
+      }
       [[fallthrough]];
     case gfx_target::Planes:
       for (int i = 0; i < h; ++i) span(x, w, y + i, colour);
