@@ -56,9 +56,11 @@ void copy_block(uint32_t dst_linear, uint32_t src_linear, size_t n);
 // itself. Writes through these pointers bypass the latches and the write logic. Chained (chain-4)
 // byte A of the window lies in plane A mod 4 at offset A with its low two bits cleared; unchained
 // byte A of plane p at offset A.
-// The chain-4 bytes are kept linear while chained drawing uses them: plane() and chained() each
-// return a pointer that stays valid until the other is called (or a store through the window in
-// another memory mode), since switching between them moves those bytes once.
+// The chain-4 bytes are kept linear while chained drawing uses them, and moved into the planes when
+// the plane view is wanted. So a pointer from chained() holds until plane() or an access that needs
+// the planes (unchained, or a write mode other than plain stores); one from plane() holds until
+// chained() or a chained run (write_block, fill, read_block with chain-4 on). Keep neither across
+// such calls.
 uint8_t* plane(int p);
 // The chained screen as linear memory: byte A of the 64 KB window at chained()[A].
 uint8_t* chained();
