@@ -4,8 +4,9 @@
 // mode X, the chained linear mode, on a linear off-screen surface and in the banked VESA mode, beside
 // memset and memcpy of the same number of bytes. Targets: linear within twice memset/memcpy, the
 // chained screen within twice, the mode X inset fill within four times, mode X and banked otherwise
-// within eight times. Each benchmark checks its picture once after the timed loop: the drawn pixels
-// must hold their colour and every other pixel the pattern painted before.
+// within eight times. BM_Chained_ViewSwitch gives the cost of drawing the chained screen by turns
+// through the plane view and chained runs. Each benchmark checks its picture once after the timed
+// loop: the drawn pixels must hold their colour and every other pixel the pattern painted before.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -466,9 +466,9 @@ void gfx_fill_rect(int x, int y, int w, int h, uint8_t colour) {
   const uint32_t bpl = draw_state.bytes_per_line;
   switch (gfx_current_target()) {
     case gfx_target::ModeX: {
-      // The map mask is written as column by column: the left bytes' mask, the right bytes' mask,
-      // then all planes for the middle (a mask of all four planes joins its column to the middle);
-      // the rows are then filled in one pass with the edge columns masked.
+      // The map mask gets the writes of a fill column by column (the left bytes' mask, the right
+      // bytes' mask, then all planes for the middle; a mask of all four planes joins its column to
+      // the middle), and the rows are filled in one pass with the edge columns masked.
       const int xe = x + w - 1;
       const uint64_t row0 = uint64_t(draw_state.base) + offset_of(0, y, bpl);
       const uint64_t b0 = uint64_t(int64_t(x) >> 2), b1 = uint64_t(int64_t(xe) >> 2);
