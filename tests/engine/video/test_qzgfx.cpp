@@ -356,6 +356,32 @@ TEST(ModeX, ShortRunsWriteOnlyTheirPlanes) {
   }
 }
 
+// A rectangle writes the map mask as its columns need it: the left edge's, the right edge's, then
+// all planes for the middle; the planes get only its bytes, and the clock moves by those port writes.
+TEST(ModeX, FillsWriteOnlyTheirPlanesWithTheMasksOfTheirColumns) {
+  struct Fill {
+    int x, w, h;
+    uint8_t last_mask;
+    int mask_writes;
+  };
+  for (const Fill f : {Fill{5, 2, 3, 0x06, 1}, {3, 2, 2, 0x01, 2}, {1, 318, 3, 0x0F, 3}, {0, 7, 2, 0x0F, 2},
+                       {4, 4, 2, 0x0F, 1}, {2, 9, 4, 0x0F, 3}, {0, 320, 2, 0x0F, 1}}) {
+    mode_x();
+    for (int p = 0; p < 4; ++p) std::memset(pc::vga::plane(p), 0xEE, 0x10000);
+    const uint64_t t0 = pc::now();
+    gfx_fill_rect(f.x, 7, f.w, f.h, 42);
+    EXPECT_EQ(pc::now() - t0, uint64_t(2 * f.mask_writes)) << f.x << " + " << f.w;
+    std::set<Written> want;
+    for (int y = 7; y < 7 + f.h; ++y)
+      for (int x = f.x; x < f.x + f.w; ++x) want.insert({x & 3, uint32_t(y * 80 + x / 4)});
+    EXPECT_TRUE(written() == want) << f.x << " + " << f.w;
+    for (const Written& w : want) ASSERT_EQ(pc::vga::plane(w.plane)[w.offset], 42);
+    pc::vga::Registers regs;
+    pc::vga::snapshot(regs);
+    EXPECT_EQ(regs.seq[2], f.last_mask) << f.x << " + " << f.w;
+  }
+}
+
 TEST(ModeX, ClearTouchesOnlyTheVisibleArea) {
   mode_x(640);
   gfx_fill_rect(0, 0, 640, 400, 5);
