@@ -232,12 +232,12 @@ int32_t menuhotspots::write(std::FILE* hot, std::FILE* txt) {
 }
 
 void menuhotspots::load(int16_t hotspot_id, int16_t text_id) {
-  std::FILE* hot = main_resource.seek_id(hotspot_id);
+  file_stream hot(main_resource.seek_id(hotspot_id));
   const library_entry_scope entry(hot, hotspot_id);
-  std::FILE* txt = main_resource.seek_id(text_id);
+  file_stream txt(main_resource.seek_id(text_id));
   const int32_t ok = hot && txt ? read(hot, txt) : 0;
-  if (hot) std::fclose(hot);
-  if (txt) std::fclose(txt);
+  hot.close();
+  txt.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menuhotspots::load (%d %d)", int(hotspot_id), int(text_id));
@@ -246,31 +246,22 @@ void menuhotspots::load(int16_t hotspot_id, int16_t text_id) {
 
 int32_t menuhotspots::load_file(const char* name) {
   SET_ERROR_LOCATION();
-  std::FILE* hot = open_file_ext(name, "QZH", "rb");
+  file_stream hot(open_file_ext(name, "QZH", "rb"));
   if (!hot) return 0;
-  std::FILE* txt = open_file_ext(name, "QZT", "rb");
-  if (!txt) {
-    std::fclose(hot);
-    return 0;
-  }
-  const int32_t ok = read(hot, txt);
-  std::fclose(hot);
-  std::fclose(txt);
-  return ok;
+  file_stream txt(open_file_ext(name, "QZT", "rb"));
+  if (!txt) return 0;
+  return read(hot, txt);
 }
 
 int32_t menuhotspots::save(const char* name) {
   const std::string base = name ? name : "";
-  std::FILE* hot = pc::dos::fopen((base + ".QZH").c_str(), "wb");
+  file_stream hot(pc::dos::fopen((base + ".QZH").c_str(), "wb"));
   if (!hot) return 0;
-  std::FILE* txt = pc::dos::fopen((base + ".QZT").c_str(), "wb");
-  if (!txt) {
-    std::fclose(hot);
-    return 0;
-  }
+  file_stream txt(pc::dos::fopen((base + ".QZT").c_str(), "wb"));
+  if (!txt) return 0;
   int32_t ok = write(hot, txt);
-  if (std::fclose(hot) != 0) ok = 0;
-  if (std::fclose(txt) != 0) ok = 0;
+  if (!hot.close()) ok = 0;
+  if (!txt.close()) ok = 0;
   return ok;
 }
 

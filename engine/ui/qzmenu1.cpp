@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzanim.h"
@@ -683,10 +684,10 @@ void menu::drag() {
 int16_t menu_init(qzres* ani_library, screenbase* ani_background) {
   if (main_resource.is_open()) {
     SET_ERROR_LOCATION();
-    std::FILE* f = main_resource.seek_file("STDMENUB.QZI");
+    file_stream f(main_resource.seek_file("STDMENUB.QZI"));
     if (f) {
       menu_standard_images.read(f);
-      std::fclose(f);
+      f.close();
     }
   } else {
     SET_ERROR_LOCATION();

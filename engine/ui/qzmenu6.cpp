@@ -353,10 +353,10 @@ int32_t menu::write(std::FILE* f) {
 
 int32_t menu::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
-  std::FILE* f = main_resource.seek_id(id);
+  file_stream f(main_resource.seek_id(id));
   const library_entry_scope entry(f, id);
   const int32_t ok = f ? read(f) : 0;
-  if (f) std::fclose(f);
+  f.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menu::load (%d)", int(id));
@@ -368,11 +368,9 @@ int32_t menu::load_file(const char* name, font* f0, font* f1, font* f2, menumisc
                         font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "QZM", "rb");
+  file_stream f(open_file_ext(name, "QZM", "rb"));
   if (!f) return 0;
-  const int32_t ok = read(f);
-  std::fclose(f);
-  return ok ? 1 : 0;
+  return read(f) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- menu lists
@@ -436,11 +434,11 @@ int32_t menus::save(std::FILE* f) {
 
 int16_t menus::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
-  std::FILE* f = main_resource.seek_id(id);
+  file_stream f(main_resource.seek_id(id));
   const library_entry_scope entry(f, id);
   bool ok = false;
   const int16_t n = f ? read_list(*this, f, ok) : 0;
-  if (f) std::fclose(f);
+  f.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menus::load (%d)", int(id));
@@ -559,11 +557,11 @@ int32_t menumiscs::write(std::FILE* qzs, std::FILE* qzt) {
 }
 
 void menumiscs::load(int16_t styles_id, int16_t texts_id) {
-  std::FILE* qzs = main_resource.seek_id(styles_id);
-  std::FILE* qzt = main_resource.seek_id(texts_id);
+  file_stream qzs(main_resource.seek_id(styles_id));
+  file_stream qzt(main_resource.seek_id(texts_id));
   const int32_t ok = qzs && qzt ? read(qzs, qzt) : 0;
-  if (qzs) std::fclose(qzs);
-  if (qzt) std::fclose(qzt);
+  qzs.close();
+  qzt.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menumiscs::load (%d, %d)", int(styles_id), int(texts_id));
@@ -572,31 +570,22 @@ void menumiscs::load(int16_t styles_id, int16_t texts_id) {
 
 int32_t menumiscs::load_file(const char* name) {
   SET_ERROR_LOCATION();
-  std::FILE* qzs = open_file_ext(name, "QZS", "rb");
+  file_stream qzs(open_file_ext(name, "QZS", "rb"));
   if (!qzs) return 0;
-  std::FILE* qzt = open_file_ext(name, "QZT", "rb");
-  if (!qzt) {
-    std::fclose(qzs);
-    return 0;
-  }
-  const int32_t ok = read(qzs, qzt);
-  std::fclose(qzs);
-  std::fclose(qzt);
-  return ok ? 1 : 0;
+  file_stream qzt(open_file_ext(name, "QZT", "rb"));
+  if (!qzt) return 0;
+  return read(qzs, qzt) ? 1 : 0;
 }
 
 int32_t menumiscs::save(const char* name) {
   const std::string base = name ? name : "";
-  std::FILE* qzs = pc::dos::fopen((base + ".QZS").c_str(), "wb");
+  file_stream qzs(pc::dos::fopen((base + ".QZS").c_str(), "wb"));
   if (!qzs) return 0;
-  std::FILE* qzt = pc::dos::fopen((base + ".QZT").c_str(), "wb");
-  if (!qzt) {
-    std::fclose(qzs);
-    return 0;
-  }
+  file_stream qzt(pc::dos::fopen((base + ".QZT").c_str(), "wb"));
+  if (!qzt) return 0;
   int32_t ok = write(qzs, qzt);
-  if (std::fclose(qzs) != 0) ok = 0;
-  if (std::fclose(qzt) != 0) ok = 0;
+  if (!qzs.close()) ok = 0;
+  if (!qzt.close()) ok = 0;
   return ok;
 }
 

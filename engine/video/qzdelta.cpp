@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/video/qzdraw.h"
 
@@ -40,10 +41,10 @@ int32_t deltaimages::load(int16_t id) {
 int32_t deltaimages::load_file(const char* name) {
   set_file_context(name, "CEL");
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "cel", "rb");
+  file_stream f(open_file_ext(name, "cel", "rb"));
   if (!f) return 0;
   const int32_t r = read(f);
-  std::fclose(f);
+  f.close();
   return r;
 }
 
