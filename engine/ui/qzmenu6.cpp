@@ -15,6 +15,7 @@
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmouse.h"
+#include "engine/ui/qzmrec.h"
 #include "engine/video/qzdraw.h"
 #include "platform/pc.h"
 
@@ -45,17 +46,16 @@ const char* kind_suffix(int16_t kind) {
   }
 }
 
-// The fewest bytes one record of a kind takes: prefix, base record, suffix.
+// The bytes one record of a kind takes in a version.
 size_t min_record(int16_t kind, uint8_t version) {
-  const size_t base = mitem_base_size(version);
   switch (kind) {
-    case KIND_INPUT: return 4 + base + 4;
-    case KIND_BOXTEXT: return 6 + base + 6;
-    case KIND_BOXTEXTLIST: return 22 + base + 6;
-    case KIND_BOXIMAGE: return 8 + base;
-    case KIND_TEXTLIST: return 7 + base + (version == MENU_VERSION ? 11 : 9);
-    case KIND_IMAGELIST: return 12 + base + 3;
-    default: return ANIM_RECORD + base;
+    case KIND_INPUT: return menu_record_size<inputmitem>(version);
+    case KIND_BOXTEXT: return menu_record_size<boxtextmitem>(version);
+    case KIND_BOXTEXTLIST: return menu_record_size<boxtextlistmitem>(version);
+    case KIND_BOXIMAGE: return menu_record_size<boximagemitem>(version);
+    case KIND_TEXTLIST: return menu_record_size<textlistmitem>(version);
+    case KIND_IMAGELIST: return menu_record_size<imagelistmitem>(version);
+    default: return menu_record_size<animitem_base>(version);
   }
 }
 
@@ -210,34 +210,10 @@ void menu_loader_set(font* f0, font* f1, font* f2, menumiscs* misc, font* f3, fo
 }
 
 int32_t animitem_base::read(std::FILE* f, uint8_t version) {
-  uint8_t r[ANIM_RECORD];
-  if (!menu_read_bytes(f, r, sizeof r) || !read_base(f, version)) return 0;
-  dx = int16_t(get_le16(r));
-  dy = int16_t(get_le16(r + 2));
-  style_index = int16_t(get_le16(r + 4));
-  std::memcpy(film, r + 6, MITEM_NAME);
-  film[MITEM_NAME - 1] = '\0';
-  free_on_stop = r[15];
-  ticks_per_frame = int16_t(get_le16(r + 16));
-  unused = int16_t(get_le16(r + 18));
-  start_delay = int16_t(get_le16(r + 20));
-  play_once = int16_t(get_le16(r + 22));
-  return 1;
+  return menu_read_record(f, *this, version, "animitem");
 }
 
-int32_t animitem_base::write(std::FILE* f) const {
-  uint8_t r[ANIM_RECORD] = {};
-  put_le16(r, uint16_t(dx));
-  put_le16(r + 2, uint16_t(dy));
-  put_le16(r + 4, uint16_t(style_index));
-  std::memcpy(r + 6, film, MITEM_NAME - 1);
-  r[15] = free_on_stop;
-  put_le16(r + 16, uint16_t(ticks_per_frame));
-  put_le16(r + 18, uint16_t(unused));
-  put_le16(r + 20, uint16_t(start_delay));
-  put_le16(r + 22, uint16_t(play_once));
-  return menu_write_bytes(f, r, sizeof r) && write_base(f) ? 1 : 0;
-}
+int32_t animitem_base::write(std::FILE* f) const { return menu_write_record(f, *this); }
 
 void menu_anim_records_install() {
   if (menu_anim_ops.create) return;
@@ -287,9 +263,8 @@ int32_t menu::read(std::FILE* f) {
   const long left = library_bytes_left(f);
   if (left < 0 || need > uint64_t(left)) return fail_format("menu");
 
-  int16_t* const fields[12] = {&x,       &y,       &w,       &h,       &movable,       &style_index,
-                               &outer_x, &outer_y, &outer_w, &outer_h, &editor_word_a, &editor_word_b};
-  for (int i = 0; i < 12; ++i) *fields[i] = int16_t(get_le16(head + 2 * i));
+  qzrec::record_reader layout(head, sizeof head);
+  sync_layout(layout, *this);
 
   style = misc_style(style_index);
   if (style) {
@@ -328,15 +303,14 @@ int32_t menu::write(std::FILE* f) {
   const long p = std::ftell(f);
   if (p < 0 || !write_raw_object_header(f, header, 0)) return fail_on_error();
   if (std::fputc(MENU_VERSION, f) == EOF) return fail_on_error();
-  uint8_t head[1 + 2 * MENU_KINDS + MENU_HEADER_SIZE];
-  head[0] = MENU_KINDS;
+  std::vector<uint8_t> head;
+  qzrec::record_writer w(head);
+  w.u8("kinds", MENU_KINDS);
   const size_t counts[MENU_KINDS] = {inputs.size(),    boxtexts.size(),   boxtextlists.size(), boximages.size(),
                                      textlists.size(), imagelists.size(), animations.size()};
-  for (int k = 0; k < MENU_KINDS; ++k) put_le16(head + 1 + 2 * k, uint16_t(counts[k]));
-  const int16_t fields[12] = {x,       y,       w,       h,       movable,       style_index,
-                              outer_x, outer_y, outer_w, outer_h, editor_word_a, editor_word_b};
-  for (int i = 0; i < 12; ++i) put_le16(head + 1 + 2 * MENU_KINDS + 2 * i, uint16_t(fields[i]));
-  if (!menu_write_bytes(f, head, sizeof head)) return 0;
+  for (size_t n : counts) w.u16("count", uint16_t(n));
+  sync_layout(w, *this);
+  if (!menu_write_bytes(f, head.data(), head.size())) return 0;
   if (!write_items(inputs, f) || !write_items(boxtexts, f) || !write_items(boxtextlists, f) ||
       !write_items(boximages, f) || !write_items(textlists, f) || !write_items(imagelists, f))
     return 0;
