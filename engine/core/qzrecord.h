@@ -161,8 +161,8 @@ class record_writer {
     for (size_t i = 0; i < count; ++i) i16(n, v[i]);
   }
   void bytes(const char*, const uint8_t* v, size_t size) { out_.insert(out_.end(), v, v + size); }
-  void pointer(const char*) { out_.insert(out_.end(), 4, 0); }
-  void pad(const char*, size_t size) { out_.insert(out_.end(), size, 0); }
+  void pointer(const char*) { put(0, 4); }
+  void pad(const char*, size_t size) { out_.resize(out_.size() + size, 0); }
   void check(bool, const char*) {}
   bool ok() const { return true; }
 
@@ -220,7 +220,10 @@ class record_dumper {
   void name(const char* n, const char* s, size_t size) { text(n, s, size); }
   void i16s(const char* n, const int16_t* v, size_t count) {
     std::string list;
-    for (size_t i = 0; i < count; ++i) list += (i ? "," : "") + std::to_string(v[i]);
+    for (size_t i = 0; i < count; ++i) {
+      if (i) list += ',';
+      list += std::to_string(v[i]);
+    }
     word(n, list);
   }
   void bytes(const char* n, const uint8_t* v, size_t size) {

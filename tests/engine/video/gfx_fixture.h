@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <cstring>
@@ -204,7 +205,7 @@ inline ::testing::AssertionResult frame_shows(const pc::video::Frame& f, int w, 
     for (int x = 0; x < f.width; ++x) {
       const uint8_t c = x < w && y < h ? want[size_t(y) * w + x] : 0;
       if (f.at(x, y) != argb(c)) {
-        if (!bad++) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") should be " + std::to_string(c);
+        if (!bad++) first = (std::ostringstream() << "(" << x << ", " << y << ") should be " << int(c)).str();
       }
     }
   if (!bad) return ::testing::AssertionSuccess();
