@@ -52,18 +52,12 @@ surface_view current_surface() {
   v.bpl = draw_state.bytes_per_line;
   v.lines = draw_state.virtual_height;
   v.host = draw_state.base == 0;
-  if (v.host) {
-    v.plane_bytes = draw_state.host_plane_bytes;
-    for (int p = 0; p < 4; ++p) v.plane[p] = reinterpret_cast<uint8_t*>(draw_state.host_planes[p]);
+  if (v.host || v.model == MODEL_MODEX) {
+    uint32_t bytes = 0;
+    v.plane[0] = current_plane(0, &bytes);
+    for (int p = 1; p < 4; ++p) v.plane[p] = current_plane(p);
+    v.plane_bytes = bytes;
     if (!v.plane[0]) v.model = MODEL_NONE;
-  } else if (v.model == MODEL_MODEX) {
-    const uint64_t at = uint64_t(draw_state.base) - pc::vga::kWindowFirst;
-    if (at >= pc::vga::kPlaneSize) {
-      v.model = MODEL_NONE;
-    } else {
-      v.plane_bytes = pc::vga::kPlaneSize - at;
-      for (int p = 0; p < 4; ++p) v.plane[p] = pc::vga::plane(p) + at;
-    }
   } else if (v.model == MODEL_LINEAR) {
     v.plane_bytes = pc::vga::kPlaneSize;   // the chained window
   } else if (v.model != MODEL_BANKED) {
