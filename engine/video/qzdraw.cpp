@@ -114,6 +114,19 @@ void draw_target::make_current(bool keep_screen_origin) const {
   std::atomic_ref<uint16_t>(draw_state.origin_y).store(origin_y);
 }
 
+void draw_target::save_as_screen() const {
+  screen_state.model = model;
+  screen_state.base = base;
+  screen_state.bytes_per_line = bytes_per_line;
+  screen_state.line_skip = uint16_t(line_skip);
+  screen_state.screen_width = screen_width;
+  screen_state.screen_height = screen_height;
+  screen_state.virtual_width = virtual_width;
+  screen_state.virtual_height = virtual_height;
+  std::atomic_ref<uint16_t>(screen_state.origin_x).store(origin_x);
+  std::atomic_ref<uint16_t>(screen_state.origin_y).store(origin_y);
+}
+
 namespace {
 
 uint8_t* plane_of(uint32_t base, const uintptr_t* host_planes, uint32_t host_bytes, int p, uint32_t* bytes) {

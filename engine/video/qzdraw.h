@@ -97,6 +97,9 @@ struct draw_target {
   // Into draw_state. The origin goes with it unless keep_screen_origin is set and the target is the
   // real screen, whose origin belongs to the scroll interrupt.
   void make_current(bool keep_screen_origin = false) const;
+  // Makes the target the real screen's record (screen_state), as a mode set does; the display
+  // shift stays as it is.
+  void save_as_screen() const;
   // Plane p's bytes as the target addresses them (mode X: the VGA plane from base on; a host surface:
   // its buffer) and how many there are from there; nullptr and 0 where the target has none.
   uint8_t* plane(int p) const;
