@@ -325,11 +325,9 @@ std::string dump(const fs::path& p, const char* misc_path) {
       const menuhotspot_list& l = *set.list(i);
       o.line("list name=%s", quote_field(l.header.name, ObjectHeader::kNameSize).c_str());
       for (int16_t k = 0; k < l.count(); ++k) {
-        const menuhotspot& h = *l.at(k);
-        o.line("  hotspot id=%d colour=%u reserved=%u x0=%d y0=%d x1=%d y1=%d label_x=%d label_y=%d text=%d name=%s "
-               "active=%d",
-               h.id, h.colour, h.reserved, h.x0, h.y0, h.x1, h.y1, h.label_x, h.label_y, h.text_index,
-               quote_field(h.name, HOTSPOT_NAME).c_str(), h.active);
+        qzrec::record_dumper d(true);
+        sync_text(d, *l.at(k));
+        o.line("  hotspot%s", d.str().c_str());
       }
     }
     dump_texts(o, set.texts);
@@ -454,15 +452,6 @@ void num(text_line& l, const char* key, T& out) {
   const std::string* v = field(l, key);
   if (!v) return;   // keeps the constructor's value
   out = T(to_long(l, key, *v, long(std::numeric_limits<T>::min()), long(std::numeric_limits<T>::max())));
-}
-
-// A name field of size bytes, the last one always zero.
-void name_field(text_line& l, const char* key, char* out, size_t size) {
-  const std::string* v = field(l, key);
-  if (!v) return;
-  if (v->size() > size - 1) fail_at(l, "%s: at most %zu characters", key, size - 1);
-  std::memset(out, 0, size);
-  std::memcpy(out, v->data(), v->size());
 }
 
 void done(const text_line& l) {
@@ -708,18 +697,7 @@ void build(const fs::path& src, const fs::path& out) {
         if (list->count() >= 0x7FFF) fail_at(l, "too many hotspots in one list");
         list->add(1);
         menuhotspot& h = *list->at(int16_t(list->count() - 1));
-        num(l, "id", h.id);
-        num(l, "colour", h.colour);
-        num(l, "reserved", h.reserved);
-        num(l, "x0", h.x0);
-        num(l, "y0", h.y0);
-        num(l, "x1", h.x1);
-        num(l, "y1", h.y1);
-        num(l, "label_x", h.label_x);
-        num(l, "label_y", h.label_y);
-        num(l, "text", h.text_index);
-        name_field(l, "name", h.name, HOTSPOT_NAME);
-        num(l, "active", h.active);
+        parse_fields(l, h, [](qzrec::record_parser& p, menuhotspot& r) { sync_text(p, r); });
         done(l);
       } else if (l.word == "text") {
         add_text(l, set.texts);

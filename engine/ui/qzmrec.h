@@ -16,6 +16,7 @@
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrecord.h"
+#include "engine/ui/qzhot.h"
 #include "engine/ui/qzmenu1.h"
 #include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu3.h"
@@ -150,6 +151,35 @@ template <class S, std::derived_from<mitem> Item>
 void sync_text(S& s, Item& i) {
   sync_base(s, i, MENU_VERSION);
   sync_item(s, i, MENU_VERSION, [](S&) {});
+}
+
+// The 30-byte hotspot record; `id` syncs the id where the record holds it.
+template <class S, class Id>
+void sync_item(S& s, menuhotspot& h, Id&& id) {
+  s.u8("colour", h.colour);
+  s.u8("reserved", h.reserved);
+  id(s);
+  s.i16("x0", h.x0);
+  s.i16("y0", h.y0);
+  s.i16("x1", h.x1);
+  s.i16("y1", h.y1);
+  s.i16("label_x", h.label_x);
+  s.i16("label_y", h.label_y);
+  s.i16("text", h.text_index);
+  s.name("name", h.name, HOTSPOT_NAME);
+  s.i16("active", h.active);
+}
+
+template <class S>
+void sync(S& s, menuhotspot& h) {
+  sync_item(s, h, [&](S& k) { k.i16("id", h.id); });
+}
+
+// The text form names the id first.
+template <class S>
+void sync_text(S& s, menuhotspot& h) {
+  s.i16("id", h.id);
+  sync_item(s, h, [](S&) {});
 }
 
 // The menu's 24 bytes of layout after the item counts.
