@@ -303,8 +303,9 @@ std::string dump(const fs::path& p, const char* misc_path) {
     o.line("# menu miscellany, texts from %s", t.filename().string().c_str());
     o.line("menumiscs");
     for (const boxstyle& s : misc.styles) {
-      o.line("style mode=%d bevel=%d light=%d face=%d shadow=%d frame_w=%d frame_h=%d", s.mode, s.bevel, s.light,
-             s.face, s.shadow, s.frame_w, s.frame_h);
+      qzrec::record_dumper d(true);
+      sync(d, const_cast<boxstyle&>(s));
+      o.line("style%s", d.str().c_str());
       if (s.mode == BOXSTYLE_IMAGES)
         for (const image* i : s.frames)
           if (i && i->data && i->mode != IMG_EMPTY) dump_image(o, *i, "  ");
@@ -637,13 +638,7 @@ void build(const fs::path& src, const fs::path& out) {
         style = &misc.styles[styles++];
         list = nullptr;
         frames = 0;
-        num(l, "mode", style->mode);
-        num(l, "bevel", style->bevel);
-        num(l, "light", style->light);
-        num(l, "face", style->face);
-        num(l, "shadow", style->shadow);
-        num(l, "frame_w", style->frame_w);
-        num(l, "frame_h", style->frame_h);
+        parse_fields(l, *style, [](qzrec::record_parser& p, boxstyle& r) { sync(p, r); });
         done(l);
       } else if (l.word == "images_b" || l.word == "images_a") {
         list = l.word == "images_b" ? &misc.images_b : &misc.images_a;

@@ -221,13 +221,8 @@ int32_t boxstyle::read(std::FILE* stream) {
   uint8_t b[BOXSTYLE_FIELDS];
   if (!menu_read_bytes(stream, b, sizeof b)) return 0;
   clear();
-  mode = int16_t(get_le16(b));
-  bevel = int16_t(get_le16(b + 2));
-  light = int16_t(get_le16(b + 4));
-  face = int16_t(get_le16(b + 6));
-  shadow = int16_t(get_le16(b + 8));
-  frame_w = int16_t(get_le16(b + 10));
-  frame_h = int16_t(get_le16(b + 12));
+  qzrec::record_reader fields(b, sizeof b);
+  sync(fields, *this);
   if (mode != BOXSTYLE_IMAGES) return 1;
   for (image*& i : frames) {
     i = new (std::nothrow) image;
@@ -244,16 +239,11 @@ int32_t boxstyle::read(std::FILE* stream) {
 }
 
 int32_t boxstyle::write(std::FILE* stream) const {
-  uint8_t b[1 + BOXSTYLE_FIELDS];
-  b[0] = BOXSTYLE_RECORD;
-  put_le16(b + 1, uint16_t(mode));
-  put_le16(b + 3, uint16_t(bevel));
-  put_le16(b + 5, uint16_t(light));
-  put_le16(b + 7, uint16_t(face));
-  put_le16(b + 9, uint16_t(shadow));
-  put_le16(b + 11, uint16_t(frame_w));
-  put_le16(b + 13, uint16_t(frame_h));
-  if (!menu_write_bytes(stream, b, sizeof b)) return 0;
+  std::vector<uint8_t> b;
+  qzrec::record_writer w(b);
+  w.u8("record", BOXSTYLE_RECORD);
+  sync(w, const_cast<boxstyle&>(*this));
+  if (!menu_write_bytes(stream, b.data(), b.size())) return 0;
   if (mode != BOXSTYLE_IMAGES) return 1;
   for (image* i : frames)
     if (has_data(i) && !i->write(stream)) return 0;

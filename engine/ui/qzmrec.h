@@ -153,6 +153,18 @@ void sync_text(S& s, Item& i) {
   sync_item(s, i, MENU_VERSION, [](S&) {});
 }
 
+// The 14 bytes of a box style after its record byte (the frame images follow in mode 1).
+template <class S>
+void sync(S& s, boxstyle& b) {
+  s.i16("mode", b.mode);
+  s.i16("bevel", b.bevel);
+  s.i16("light", b.light);
+  s.i16("face", b.face);
+  s.i16("shadow", b.shadow);
+  s.i16("frame_w", b.frame_w);
+  s.i16("frame_h", b.frame_h);
+}
+
 // The 30-byte hotspot record; `id` syncs the id where the record holds it.
 template <class S, class Id>
 void sync_item(S& s, menuhotspot& h, Id&& id) {
