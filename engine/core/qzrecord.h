@@ -153,14 +153,19 @@ class record_writer {
   void text(const char*, const char* s, size_t size) {
     size_t len = strnlen(s, size);
     if (size && len == size) len = size - 1;
-    out_.insert(out_.end(), s, s + len);
-    out_.insert(out_.end(), size - len, 0);
+    const size_t at = out_.size();
+    out_.resize(at + size, 0);
+    if (len) std::memcpy(out_.data() + at, s, len);
   }
   void name(const char* n, const char* s, size_t size) { text(n, s, size); }
   void i16s(const char* n, const int16_t* v, size_t count) {
     for (size_t i = 0; i < count; ++i) i16(n, v[i]);
   }
-  void bytes(const char*, const uint8_t* v, size_t size) { out_.insert(out_.end(), v, v + size); }
+  void bytes(const char*, const uint8_t* v, size_t size) {
+    const size_t at = out_.size();
+    out_.resize(at + size);
+    if (size) std::memcpy(out_.data() + at, v, size);
+  }
   void pointer(const char*) { put(0, 4); }
   void pad(const char*, size_t size) { out_.resize(out_.size() + size, 0); }
   void check(bool, const char*) {}
@@ -448,6 +453,7 @@ size_t record_size(R& r, const A&... a) {
 template <class R, class... A>
 std::vector<uint8_t> record_bytes(R& r, const A&... a) {
   std::vector<uint8_t> out;
+  out.reserve(record_size(r, a...));
   record_writer w(out);
   sync(w, r, a...);
   return out;
