@@ -26,13 +26,6 @@ namespace {
 
 using namespace anim_test;
 
-// A page of no size: the per-frame pass steps the objects and draws nothing.
-ani_page empty_page() {
-  ani_page p;
-  p.width = p.height = 0;
-  return p;
-}
-
 // Unchained 320 x 200 with a virtual width of 320 (the scenes' mode X), the drawing state as the mode
 // set leaves it.
 void mode_x() {

@@ -46,12 +46,6 @@ std::vector<ani_floor> default_floors() {
   return f;
 }
 
-ani_page empty_page() {
-  ani_page p;
-  p.width = p.height = 0;
-  return p;
-}
-
 class ScriptTest : public AnimTest {
  public:
   anires res;
