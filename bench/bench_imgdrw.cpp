@@ -31,10 +31,8 @@ using bench::mode_x;
 struct Surface {
   std::vector<uint8_t> block = std::vector<uint8_t>(320 * 200, 9);
   void on() {
-    draw_state.model = MODEL_LINEAR;
-    draw_state.base = 0;
-    for (auto& p : draw_state.host_planes) p = reinterpret_cast<uintptr_t>(block.data());
-    draw_state.host_plane_bytes = uint32_t(block.size());
+    uint8_t* const planes[4] = {block.data(), block.data(), block.data(), block.data()};
+    draw_target::host(MODEL_LINEAR, planes, 320, 200, 320, uint32_t(block.size())).make_current();
   }
 };
 

@@ -150,4 +150,11 @@ class AnimTest : public zemo_test::MachineTest {
   }
 };
 
+// A page of no size: the per-frame pass steps the objects and draws nothing.
+inline ani_page empty_page() {
+  ani_page p;
+  p.width = p.height = 0;
+  return p;
+}
+
 }  // namespace anim_test

@@ -26,13 +26,6 @@ namespace {
 
 using namespace anim_test;
 
-// A page of no size: the per-frame pass steps the objects and draws nothing.
-ani_page empty_page() {
-  ani_page p;
-  p.width = p.height = 0;
-  return p;
-}
-
 // Unchained 320 x 200 with a virtual width of 320 (the scenes' mode X), the drawing state as the mode
 // set leaves it.
 void mode_x() {
@@ -47,13 +40,7 @@ void mode_x() {
   draw_state = draw_state_t{};
   draw_state.graphics_on = 1;
   draw_state.bus_width = 4;
-  draw_state.model = MODEL_MODEX;
-  draw_state.base = 0xA0000;
-  draw_state.virtual_width = 320;
-  draw_state.virtual_height = 800;
-  draw_state.bytes_per_line = 80;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = 200;
+  draw_target::mode_x(320, 800, 320, 200).make_current();
 }
 
 class AniObjTest : public AnimTest {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -51,10 +52,18 @@ struct Exited {
   int status;
 };
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+// The parts one after another.
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+// Little-endian fields, appended or as bytes of their own.
 inline void le16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));
@@ -63,6 +72,8 @@ inline void le32(Bytes& b, uint32_t v) {
   le16(b, uint16_t(v));
   le16(b, uint16_t(v >> 16));
 }
+inline Bytes le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 // A resource library of these entries, in this order: the data blocks, "QZR1.0", base 0, the count,
 // the directory (entry i named prefix + i + suffix, with its id), the directory's offset.

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using bytes = std::vector<uint8_t>;
+using zemo_test::cat;
+using zemo_test::le32;
 using zemo_test::stream_of;
 
 bytes repeat(size_t n, uint8_t v) { return bytes(n, v); }
@@ -30,17 +32,6 @@ bytes noise(size_t n, uint32_t seed) {
   bytes b(n);
   for (auto& c : b) c = uint8_t(g());
   return b;
-}
-
-bytes cat(std::initializer_list<bytes> parts) {
-  bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-bytes le32(int32_t v) {
-  const uint32_t u = uint32_t(v);
-  return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
 }
 
 bytes block(int32_t bpr, int32_t rows, const bytes& data) {

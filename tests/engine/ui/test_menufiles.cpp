@@ -480,6 +480,27 @@ TEST_F(MenuFileTest, ABoxImageOutsideListAFailsBelowTheSevereLevel) {
   EXPECT_TRUE(ends_with([&] { read_list(list, qzm, &bare); }, "Accessing not existing image (0) in list"));
 }
 
+TEST_F(MenuFileTest, ABoxTextListCountPastItsEntriesIsAFormatError) {
+  for (const int16_t count : {int16_t(9), int16_t(-1)}) {
+    SCOPED_TRACE(count);
+    B r = record('*', 7, {0, 0, 1, 0, 0, 0, 0});
+    r.s16(count).s16(0).s16(0);
+    for (int k = 0; k < BOXTEXTLIST_MAX; ++k) r.s16(int16_t(k + 1));
+    r.base(4, 0, 1, 1, 40, 10, "BL", 0, true).s16(0).s16(0).u8(255).u8(-2);
+    menu m;
+    std::FILE* f = stream_of(r.b);
+    EXPECT_TRUE(ends_with([&] { m.read(f); }, "WRONG FILE FORMAT.)\r\nboxtextlistmitem"));
+    std::fclose(f);
+    vexil_lib.exit_level = 0;
+    menu quiet;
+    f = stream_of(r.b);
+    EXPECT_EQ(quiet.read(f), 0);
+    std::fclose(f);
+    for (const boxtextlistmitem* i : quiet.boxtextlists) EXPECT_EQ(i->count, 0) << "the count never reaches the item";
+    vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
+  }
+}
+
 // ---------------------------------------------------------------- items by id
 
 class MenuItemsTest : public MenuFileTest {

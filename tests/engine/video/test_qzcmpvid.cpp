@@ -62,10 +62,7 @@ struct block_file {
   long position() const { return std::ftell(f); }
 };
 
-bytes le32(int32_t v) {
-  const uint32_t u = uint32_t(v);
-  return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-}
+using zemo_test::le32;
 bytes raw_block(int32_t bpr, int32_t rows, const bytes& data) {
   bytes b = le32(bpr);
   for (const bytes& part : {le32(rows), le32(int32_t(data.size())), data}) b.insert(b.end(), part.begin(), part.end());

@@ -26,7 +26,10 @@ namespace {
 using bytes = std::vector<uint8_t>;
 using rgb = std::array<uint8_t, 3>;
 
+using zemo_test::cat;
 using zemo_test::exit_status;
+using zemo_test::le16;
+using zemo_test::le32;
 
 rgb colour(const palette& p, int i) { return {p.colours[i * 3], p.colours[i * 3 + 1], p.colours[i * 3 + 2]}; }
 void put(palette& p, int i, rgb c) { std::memcpy(p.colours + i * 3, c.data(), 3); }
@@ -43,13 +46,6 @@ palette ramp() {
   return p;
 }
 
-bytes le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-bytes cat(std::initializer_list<bytes> parts) {
-  bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 class PaletteTest : public zemo_test::MachineTest {
  protected:
