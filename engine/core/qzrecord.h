@@ -27,6 +27,7 @@ class record_reader {
   record_reader(const uint8_t* data, size_t size) : p_(data), n_(size) {}
   static constexpr bool reading = true;
   static constexpr bool writing = false;
+  static constexpr bool dumping = false;
 
   void u8(const char* n, uint8_t& v) { v = static_cast<uint8_t>(get(n, 1)); }
   void i8(const char* n, int8_t& v) { v = static_cast<int8_t>(get(n, 1)); }
@@ -116,6 +117,7 @@ class record_writer {
   explicit record_writer(std::vector<uint8_t>& out) : out_(out) {}
   static constexpr bool reading = false;
   static constexpr bool writing = true;
+  static constexpr bool dumping = false;
 
   void u8(const char*, const uint8_t& v) { put(v, 1); }
   void i8(const char*, const int8_t& v) { put(static_cast<uint8_t>(v), 1); }
@@ -158,6 +160,7 @@ class record_sizer {
  public:
   static constexpr bool reading = false;
   static constexpr bool writing = true;
+  static constexpr bool dumping = false;
   template <class T> void u8(const char*, const T&) { n_ += 1; }
   template <class T> void i8(const char*, const T&) { n_ += 1; }
   template <class T> void u16(const char*, const T&) { n_ += 2; }
@@ -184,6 +187,9 @@ class record_dumper {
  public:
   static constexpr bool reading = false;
   static constexpr bool writing = true;
+  // A sync function may show a group of fields as one word (a date as "1.1.1935") when dumping.
+  static constexpr bool dumping = true;
+  void value(const char* n, const std::string& v) { word(n, v); }
   void u8(const char* n, const uint8_t& v) { word(n, std::to_string(v)); }
   void i8(const char* n, const int8_t& v) { word(n, std::to_string(v)); }
   void u16(const char* n, const uint16_t& v) { word(n, std::to_string(v)); }

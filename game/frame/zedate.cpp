@@ -1,0 +1,126 @@
+// The calendar.
+#include "game/frame/zedate.h"
+
+#include <cstdio>
+
+#include "engine/core/qzerror.h"
+#include "game/frame/zeglobal.h"
+
+namespace {
+
+constexpr int16_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int16_t kWeekdayKey[12] = {1, 4, 4, 0, 2, 5, 0, 3, 6, 1, 4, 6};
+
+}  // namespace
+
+Date CalendarDate;
+
+void zedate_InitGlobalData() {}
+void zedate_ExitGlobalData() {}
+
+Date& CopyDate(Date& destination, const Date& source) {
+  destination.day = source.day;
+  destination.month = source.month;
+  destination.year = source.year;
+  return destination;
+}
+
+bool IsLeapYear(int16_t year) { return year % 4 == 0 && year % 100 != 0; }
+
+int16_t DaysInMonth(int16_t month, int16_t year) {
+  if (month < 1 || month > 12) return 31;
+  return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
+}
+
+int16_t GetDaysPerMonth(int16_t month) {
+  if (month < 1 || month > 12) {
+    SET_ERROR_LOCATION();
+    fatal_error("Invalid month specified zedate@GetDaysPerMonth");
+  }
+  return kMonthDays[month - 1];
+}
+
+int16_t GetWeekday(int16_t day, int16_t month, int16_t year) {
+  const int16_t key = month >= 1 && month <= 12 ? kWeekdayKey[month - 1] : 0;
+  int16_t s = int16_t(day + key + year + year / 4);
+  if (year % 4 == 0 && month <= 2) s = int16_t(s - 1);
+  return int16_t(s % 7);
+}
+
+void IncrementDate(int16_t& day, int16_t& month, int16_t& year) {
+  day = int16_t(day + 1);
+  if (day > DaysInMonth(month, year)) {
+    month = int16_t(month + 1);
+    day = 1;
+  }
+  if (month == 13) {
+    year = int16_t(year + 1);
+    month = 1;
+  }
+}
+
+uint16_t CountDaysBetween(int16_t d1, int16_t m1, int16_t y1, int16_t d2, int16_t m2, int16_t y2, int16_t limit) {
+  const Date a(d1, m1, y1), b(d2, m2, y2);
+  if (a.IsLater(b)) return 0;
+  int16_t w = GetWeekday(d1, m1, y1);
+  uint16_t n = 0;
+  while (d1 != d2 || m1 != m2 || y1 != y2) {
+    w = int16_t(w + 1 == 7 ? 0 : w + 1);
+    IncrementDate(d1, m1, y1);
+    if (w < limit) ++n;
+  }
+  return n;
+}
+
+bool IsStoredDate(const Date& d) {
+  return d.year >= 1900 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+         d.day <= DaysInMonth(d.month, d.year);
+}
+
+Date& Date::Assign(Date& destination, const Date& source) { return CopyDate(destination, source); }
+
+void Date::Increment() { IncrementDate(day, month, year); }
+
+void Date::AddDays(uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) Increment();
+}
+
+Date& Date::Plus(uint16_t n, Date& out) const {
+  CopyDate(out, *this);
+  out.AddDays(n);
+  return out;
+}
+
+uint16_t Date::DaysUntil(const Date& later) const {
+  return CountDaysBetween(day, month, year, later.day, later.month, later.year, 7);
+}
+
+int16_t Date::GetWeekday() const { return ::GetWeekday(day, month, year); }
+
+bool Date::IsLater(const Date& o) const {
+  if (year != o.year) return year > o.year;
+  if (month != o.month) return month > o.month;
+  return day > o.day;
+}
+
+const char* Date::GetMonthName() const { return GeneralTexts.get(int16_t(141 + month)); }
+
+char* Date::Format(char* buffer, size_t size) const {
+  std::snprintf(buffer, size, "%s, %d.%d.%d", GeneralTexts.get(int16_t(13 + GetWeekday())), day, month, year);
+  return buffer;
+}
+
+void Date::NextWeek() {
+  do Increment();
+  while (GetWeekday() != 0);
+}
+
+void Date::NextMonth() {
+  const int16_t m = month;
+  while (month == m) Increment();
+}
+
+void Date::NextYear() {
+  const int16_t y = year;
+  while (year == y) Increment();
+}
