@@ -156,8 +156,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::boot();
-  console_to_stderr();
+  // The library's start-up line stays off standard error, which carries only the refusals.
+  pc::set_console_sink([](std::string_view) {});
   start_library_in_scratch(0);
+  console_to_stderr();
   Options = new OptionsNode;
   Options->SetDefaults();
 
