@@ -12,6 +12,7 @@
 // pointer and padding bytes are written as 0 and ignored on reading.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,9 @@ class record_reader {
     std::memcpy(v, p_ + pos_, size);
     pos_ += size;
   }
+  // Runs of 16-bit and 32-bit words (tables of counters): one field each, read at once.
+  void u16s(const char* name, uint16_t* v, size_t n) { words(name, v, n); }
+  void u32s(const char* name, uint32_t* v, size_t n) { words(name, v, n); }
   // A 32-bit pointer field of the original layout: its value means nothing here.
   void pointer(const char* name) { skip(name, 4); }
   void pad(const char* name, size_t size) { skip(name, size); }
@@ -96,6 +100,23 @@ class record_reader {
   void skip(const char* name, size_t size) {
     if (need(name, size)) pos_ += size;
   }
+  template <class T>
+  void words(const char* name, T* v, size_t n) {
+    if (!need(name, n * sizeof(T))) {
+      std::memset(v, 0, n * sizeof(T));
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(v, p_ + pos_, n * sizeof(T));
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        T w = 0;
+        for (size_t b = 0; b < sizeof(T); ++b) w = T(w | T(p_[pos_ + i * sizeof(T) + b]) << (8 * b));
+        v[i] = w;
+      }
+    }
+    pos_ += n * sizeof(T);
+  }
   void fail_at(const char* name, const char* why, size_t at) {
     if (!ok_) return;
     ok_ = false;
@@ -111,10 +132,12 @@ class record_reader {
   std::string err_;
 };
 
-// Appends fields to a byte vector.
+// Appends fields to a byte vector, or fills a span of the record's size (faster: no growth per
+// byte; what would pass its end is dropped).
 class record_writer {
  public:
-  explicit record_writer(std::vector<uint8_t>& out) : out_(out) {}
+  explicit record_writer(std::vector<uint8_t>& out) : vec_(&out) {}
+  record_writer(uint8_t* out, size_t size) : p_(out), end_(out + size) {}
   static constexpr bool reading = false;
   static constexpr bool writing = true;
   static constexpr bool dumping = false;
@@ -139,20 +162,57 @@ class record_writer {
   void text(const char*, const char* s, size_t size) {
     size_t len = strnlen(s, size);
     if (size && len == size) len = size - 1;
-    out_.insert(out_.end(), s, s + len);
-    out_.insert(out_.end(), size - len, 0);
+    raw(s, len);
+    zeros(size - len);
   }
-  void bytes(const char*, const uint8_t* v, size_t size) { out_.insert(out_.end(), v, v + size); }
-  void pointer(const char*) { out_.insert(out_.end(), 4, 0); }
-  void pad(const char*, size_t size) { out_.insert(out_.end(), size, 0); }
+  void bytes(const char*, const uint8_t* v, size_t size) { raw(v, size); }
+  void u16s(const char*, const uint16_t* v, size_t n) { words(v, n); }
+  void u32s(const char*, const uint32_t* v, size_t n) { words(v, n); }
+  void pointer(const char*) { zeros(4); }
+  void pad(const char*, size_t size) { zeros(size); }
   void check(bool, const char*) {}
   bool ok() const { return true; }
 
  private:
   void put(uint64_t v, size_t size) {
-    for (size_t i = 0; i < size; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    if (vec_) {
+      for (size_t i = 0; i < size; ++i) vec_->push_back(static_cast<uint8_t>(v >> (8 * i)));
+      return;
+    }
+    if (size > size_t(end_ - p_)) size = size_t(end_ - p_);
+    for (size_t i = 0; i < size; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
+    p_ += size;
   }
-  std::vector<uint8_t>& out_;
+  void raw(const void* s, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(s);
+    if (vec_) {
+      vec_->insert(vec_->end(), b, b + n);
+      return;
+    }
+    if (n > size_t(end_ - p_)) n = size_t(end_ - p_);
+    if (n) std::memcpy(p_, b, n);
+    p_ += n;
+  }
+  template <class T>
+  void words(const T* v, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      raw(v, n * sizeof(T));
+    } else {
+      for (size_t i = 0; i < n; ++i) put(v[i], sizeof(T));
+    }
+  }
+  void zeros(size_t n) {
+    if (vec_) {
+      vec_->insert(vec_->end(), n, 0);
+      return;
+    }
+    if (n > size_t(end_ - p_)) n = size_t(end_ - p_);
+    if (n) std::memset(p_, 0, n);
+    p_ += n;
+  }
+  std::vector<uint8_t>* vec_ = nullptr;
+  uint8_t* p_ = nullptr;
+  uint8_t* end_ = nullptr;
 };
 
 // Counts the bytes a record takes.
@@ -171,6 +231,8 @@ class record_sizer {
   template <class T> void f64(const char*, const T&) { n_ += 8; }
   void text(const char*, const char*, size_t size) { n_ += size; }
   void bytes(const char*, const uint8_t*, size_t size) { n_ += size; }
+  void u16s(const char*, const uint16_t*, size_t n) { n_ += 2 * n; }
+  void u32s(const char*, const uint32_t*, size_t n) { n_ += 4 * n; }
   void pointer(const char*) { n_ += 4; }
   void pad(const char*, size_t size) { n_ += size; }
   void check(bool, const char*) {}
@@ -199,7 +261,10 @@ class record_dumper {
   void f32(const char* n, const float& v) { word(n, number(v)); }
   void f64(const char* n, const double& v) { word(n, number(v)); }
   void text(const char* n, const char* s, size_t size) {
-    word(n, "\"" + std::string(s, strnlen(s, size)) + "\"");
+    std::string q(1, '"');
+    q.append(s, strnlen(s, size));
+    q += '"';
+    word(n, q);
   }
   void bytes(const char* n, const uint8_t* v, size_t size) {
     static const char kHex[] = "0123456789abcdef";
@@ -210,6 +275,9 @@ class record_dumper {
     }
     word(n, h);
   }
+  // Word runs as comma-separated numbers.
+  void u16s(const char* n, const uint16_t* v, size_t count) { list(n, v, count); }
+  void u32s(const char* n, const uint32_t* v, size_t count) { list(n, v, count); }
   void pointer(const char*) {}
   void pad(const char*, size_t) {}
   void check(bool, const char*) {}
@@ -221,6 +289,16 @@ class record_dumper {
     char b[64];
     std::snprintf(b, sizeof b, "%.17g", v);
     return b;
+  }
+  template <class T>
+  void list(const char* n, const T* v, size_t count) {
+    if (!n || !*n) return;
+    std::string l;
+    for (size_t i = 0; i < count; ++i) {
+      if (i) l += ',';
+      l += std::to_string(v[i]);
+    }
+    word(n, l);
   }
   void word(const char* n, const std::string& v) {
     if (!n || !*n) return;
@@ -242,8 +320,8 @@ size_t record_size(R& r) {
 
 template <class R>
 std::vector<uint8_t> record_bytes(R& r) {
-  std::vector<uint8_t> out;
-  record_writer w(out);
+  std::vector<uint8_t> out(record_size(r));
+  record_writer w(out.data(), out.size());
   sync(w, r);
   return out;
 }

@@ -82,7 +82,22 @@ Date& Date::Assign(Date& destination, const Date& source) { return CopyDate(dest
 void Date::Increment() { IncrementDate(day, month, year); }
 
 void Date::AddDays(uint16_t n) {
-  for (uint16_t i = 0; i < n; ++i) Increment();
+  // The same as n single steps, taken up to the month's last day at once.
+  while (n > 0) {
+    const int16_t length = DaysInMonth(month, year);
+    if (day >= 1 && day < length) {
+      const uint16_t room = uint16_t(length - day);
+      if (n <= room) {
+        day = int16_t(day + n);
+        return;
+      }
+      day = length;
+      n = uint16_t(n - room);
+    } else {
+      Increment();
+      --n;
+    }
+  }
 }
 
 Date& Date::Plus(uint16_t n, Date& out) const {
@@ -115,12 +130,29 @@ void Date::NextWeek() {
   while (GetWeekday() != 0);
 }
 
+// Stepping day by day ends on the 1st of the next month (of the next year); a date of the calendar
+// goes there at once.
 void Date::NextMonth() {
+  if (IsStoredDate(*this)) {
+    day = 1;
+    month = int16_t(month + 1);
+    if (month == 13) {
+      month = 1;
+      year = int16_t(year + 1);
+    }
+    return;
+  }
   const int16_t m = month;
   while (month == m) Increment();
 }
 
 void Date::NextYear() {
+  if (IsStoredDate(*this)) {
+    day = 1;
+    month = 1;
+    year = int16_t(year + 1);
+    return;
+  }
   const int16_t y = year;
   while (year == y) Increment();
 }

@@ -134,9 +134,8 @@ void sync(S& s, PlayerNode& r) {
   s.pad("", 1);
   sync_date(s, "absent_until", r.absent_until);
   s.check(!r.absent || IsStoredDate(r.absent_until), "absent_until");
-  for (uint32_t& v : r.month) s.u32("", v);
-  for (auto& h : r.assets)
-    for (uint32_t& v : h) s.u32("", v);
+  s.u32s("", r.month, MC_COUNT);
+  for (auto& h : r.assets) s.u32s("", h, kAssetHistoryLength);
   if constexpr (S::dumping) {
     s.value("money_history", std::to_string(r.assets[AH_MONEY][AH_CURRENT]));
   }

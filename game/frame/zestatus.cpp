@@ -28,16 +28,30 @@ void note_load_failure(long offset, const std::string& reason) {
 void set_block_hook(block_hook_t hook) { g_hook = std::move(hook); }
 const block_hook_t& block_hook() { return g_hook; }
 
-bool read_guard_noted(std::FILE* file, const std::string& name) {
-  const long at = file ? std::ftell(file) : -1;
-  uint8_t b[4];
-  const size_t got = file ? std::fread(b, 1, 4, file) : 0;
-  if (got != 4) {
+std::vector<uint8_t>& record_buffer() {
+  static std::vector<uint8_t> buffer;
+  return buffer;
+}
+
+bool guards_hold(const uint8_t* block, size_t size, size_t got, long at, const std::string& name) {
+  if (got < 4) {
     note_load_failure(at + long(got), name + ": file ends in a guard");
     return false;
   }
-  if (get_le32(b) != kSaveGuard) {
+  if (get_le32(block) != kSaveGuard) {
     note_load_failure(at, name + ": guard missing");
+    return false;
+  }
+  if (got < size + 4) {
+    note_load_failure(at + long(got), name + ": record cut short");
+    return false;
+  }
+  if (got < size + 8) {
+    note_load_failure(at + long(got), name + ": file ends in a guard");
+    return false;
+  }
+  if (get_le32(block + size + 4) != kSaveGuard) {
+    note_load_failure(at + long(size + 4), name + ": guard missing");
     return false;
   }
   return true;

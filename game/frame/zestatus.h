@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/qzfile.h"
 #include "engine/core/qzrecord.h"
 #include "game/frame/zedate.h"
 
@@ -34,23 +36,15 @@ using block_hook_t = std::function<void(long offset, size_t length, const std::s
 void set_block_hook(block_hook_t hook);
 const block_hook_t& block_hook();
 
-// Reads a guard and notes why it failed.
-bool read_guard_noted(std::FILE* file, const std::string& name);
+// One buffer for the blocks being read or written: there is one stream of records at a time.
+std::vector<uint8_t>& record_buffer();
 
-// Reads exactly the record's bytes from file into r without guards; false (and r unchanged) when
-// they are cut short or out of range.
+// Parses a record from its bytes, read at the file offset at; false (and r unchanged) when they are
+// out of range.
 template <class R>
-bool ReadRecord(std::FILE* file, R& r, const std::string& name) {
-  const long at = std::ftell(file);
-  const size_t size = qzrec::record_size(r);
-  std::vector<uint8_t> bytes(size);
-  const size_t got = size ? std::fread(bytes.data(), 1, size, file) : 0;
-  if (got != size) {
-    note_load_failure(at + long(got), name + ": record cut short");
-    return false;
-  }
+bool ParseRecord(const uint8_t* bytes, size_t size, long at, R& r, const std::string& name) {
   R tmp = r;
-  qzrec::record_reader rd(bytes.data(), size);
+  qzrec::record_reader rd(bytes, size);
   sync(rd, tmp);
   if (!rd.ok()) {
     note_load_failure(at + long(rd.error_offset()), name + "." + rd.error());
@@ -60,23 +54,69 @@ bool ReadRecord(std::FILE* file, R& r, const std::string& name) {
   return true;
 }
 
+// A record of plain bytes has nothing to check: it is taken as it stands.
+template <size_t N>
+struct RawRecord;
+template <size_t N>
+bool ParseRecord(const uint8_t* bytes, size_t size, long, RawRecord<N>& r, const std::string&) {
+  std::memcpy(r.bytes, bytes, size < N ? size : N);
+  return true;
+}
+
+// Reads exactly the record's bytes from file into r without guards; false (and r unchanged) when
+// they are cut short or out of range.
+template <class R>
+bool ReadRecord(std::FILE* file, R& r, const std::string& name) {
+  const long at = std::ftell(file);
+  const size_t size = qzrec::record_size(r);
+  std::vector<uint8_t>& bytes = record_buffer();
+  bytes.resize(size);
+  const size_t got = size ? std::fread(bytes.data(), 1, size, file) : 0;
+  if (got != size) {
+    note_load_failure(at + long(got), name + ": record cut short");
+    return false;
+  }
+  return ParseRecord(bytes.data(), size, at, r, name);
+}
+
+// Checks the two guards around a block of size record bytes of which got were read from at.
+bool guards_hold(const uint8_t* block, size_t size, size_t got, long at, const std::string& name);
+
+// Guard, record, guard, read in one transfer: at most the record's size and the guards.
 template <class R>
 bool ReadGuardedBlock(std::FILE* file, R& r, const std::string& name) {
   const long at = std::ftell(file);
-  if (!read_guard_noted(file, name) || !ReadRecord(file, r, name) || !read_guard_noted(file, name)) return false;
-  if (block_hook()) block_hook()(at, qzrec::record_size(r) + 8, name, qzrec::record_dump(r));
+  const size_t size = qzrec::record_size(r);
+  std::vector<uint8_t>& bytes = record_buffer();
+  bytes.resize(size + 8);
+  const size_t got = std::fread(bytes.data(), 1, size + 8, file);
+  if (!guards_hold(bytes.data(), size, got, at, name)) return false;
+  if (!ParseRecord(bytes.data() + 4, size, at + 4, r, name)) return false;
+  if (block_hook()) block_hook()(at, size + 8, name, qzrec::record_dump(r));
   return true;
 }
 
 template <class R>
 bool WriteRecord(std::FILE* file, R& r) {
-  const std::vector<uint8_t> bytes = qzrec::record_bytes(r);
+  std::vector<uint8_t>& bytes = record_buffer();
+  bytes.resize(qzrec::record_size(r));
+  qzrec::record_writer w(bytes.data(), bytes.size());
+  sync(w, r);
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// Guard, record, guard, written in one transfer.
 template <class R>
 bool WriteGuardedBlock(std::FILE* file, R& r) {
-  return WriteSaveGuard(file) && WriteRecord(file, r) && WriteSaveGuard(file);
+  if (!file) return false;
+  std::vector<uint8_t>& bytes = record_buffer();
+  const size_t size = qzrec::record_size(r);
+  bytes.resize(size + 8);
+  put_le32(bytes.data(), kSaveGuard);
+  qzrec::record_writer w(bytes.data() + 4, size);
+  sync(w, r);
+  put_le32(bytes.data() + 4 + size, kSaveGuard);
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 // A record whose layout is not known here: its bytes, kept as read and written back.

@@ -65,17 +65,16 @@ void sync(S& s, NewspaperArticleNode& r) {
   s.pad("", 3);
 }
 
-// One placement of an article on a page.
-struct ArticlePlacement {
-  uint16_t x = 0, y = 0, width = 0, height = 0;
-  int16_t key = 0;
-};
+// One placement of an article on a page: five words x, y, width, height and the placed article's
+// key (signed).
+enum : uint8_t { PL_X = 0, PL_Y = 1, PL_WIDTH = 2, PL_HEIGHT = 3, PL_KEY = 4, PL_WORDS = 5 };
+using ArticlePlacement = uint16_t[PL_WORDS];
 
 class NewsPaperSparteNode {
  public:
   std::vector<std::unique_ptr<NewspaperArticleNode>> articles;
   uint16_t placements[kPaperPages] = {};
-  ArticlePlacement placement[kPaperPages][kArticlesPerSection];
+  ArticlePlacement placement[kPaperPages][kArticlesPerSection] = {};
   uint16_t pages = 0;
 
   void DeleteArticle(uint16_t n);
@@ -86,7 +85,7 @@ class NewsPaperSparteNode {
 struct SparteRecord {
   uint16_t count = 0;
   uint16_t placements[kPaperPages] = {};
-  ArticlePlacement placement[kPaperPages][kArticlesPerSection];
+  ArticlePlacement placement[kPaperPages][kArticlesPerSection] = {};
   uint16_t pages = 0;
 };
 template <class S>
@@ -95,15 +94,8 @@ void sync(S& s, SparteRecord& r) {
   s.check(r.count <= kArticlesPerSection, "count");
   s.pad("", 2);
   for (int i = 0; i < kArticlesPerSection; ++i) s.pointer("");
-  for (uint16_t& n : r.placements) s.u16("", n);
-  for (auto& page : r.placement)
-    for (ArticlePlacement& p : page) {
-      s.u16("", p.x);
-      s.u16("", p.y);
-      s.u16("", p.width);
-      s.u16("", p.height);
-      s.i16("", p.key);
-    }
+  s.u16s("", r.placements, kPaperPages);
+  for (auto& page : r.placement) s.u16s("", &page[0][0], kArticlesPerSection * PL_WORDS);
   s.u16("pages", r.pages);
   s.check(r.pages <= kPaperPages, "pages");
   for (int i = 0; i < kPaperPages; ++i) s.pointer("");
