@@ -3,6 +3,7 @@
 // snprintf("%ld") (target: at most three times).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,14 +60,16 @@ void BM_BodyWrite(benchmark::State& state) {
 void BM_BodyRead(benchmark::State& state) {
   std::vector<uint8_t> in = game();
   RemoveGame();
+  // Timed by hand around the reader alone: the removal of the game read is not part of it.
   for (auto _ : state) {
     std::FILE* f = fmemopen(in.data(), in.size(), "rb");
     saved_seeds seeds;
+    const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(LoadGameBody(f, seeds));
+    const auto end = std::chrono::steady_clock::now();
     std::fclose(f);
-    state.PauseTiming();
     RemoveGame();
-    state.ResumeTiming();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
@@ -87,8 +90,11 @@ void BM_PlainRead(benchmark::State& state) {
   std::vector<uint8_t> out(in.size());
   for (auto _ : state) {
     std::FILE* f = fmemopen(in.data(), in.size(), "rb");
+    const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(std::fread(out.data(), 1, out.size(), f));
+    const auto end = std::chrono::steady_clock::now();
     std::fclose(f);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
@@ -116,7 +122,7 @@ void BM_SnprintfLd(benchmark::State& state) {
 
 BENCHMARK(BM_BodyWrite);
 BENCHMARK(BM_PlainWrite);
-BENCHMARK(BM_BodyRead);
-BENCHMARK(BM_PlainRead);
+BENCHMARK(BM_BodyRead)->UseManualTime();
+BENCHMARK(BM_PlainRead)->UseManualTime();
 BENCHMARK(BM_OutFormatGeld);
 BENCHMARK(BM_SnprintfLd);

@@ -4,7 +4,7 @@
 #include "engine/core/qzerror.h"
 
 bool PlayerBossNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, record, "boss[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, record, block_name("boss", index));
 }
 bool PlayerBossNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, record); }
 

@@ -2,7 +2,7 @@
 #include "game/crime/zekrimi.h"
 
 bool PlayerActivitiesNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, header, "activities[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, header, block_name("activities", index));
 }
 bool PlayerActivitiesNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, header); }
 

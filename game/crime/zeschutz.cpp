@@ -4,7 +4,7 @@
 #include "engine/core/qzerror.h"
 
 bool PlayerSchutztruppenNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, record, "protection[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, record, block_name("protection", index));
 }
 bool PlayerSchutztruppenNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, record); }
 

@@ -2,7 +2,7 @@
 #include "game/economy/zebestec.h"
 
 bool BestechungNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, record, "bribery[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, record, block_name("bribery", index));
 }
 bool BestechungNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, record); }
 

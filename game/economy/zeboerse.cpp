@@ -62,7 +62,7 @@ void PortfolioNode::Init() { initialised = true; }
 
 bool PortfolioNode::LoadGameState(std::FILE* file, int index) {
   if (!file) fatal("Illegal filehandle loading portfolio");
-  if (!ReadGuardedBlock(file, header, "portfolio[" + std::to_string(index) + "]")) return false;
+  if (!ReadGuardedBlock(file, header, block_name("portfolio", index))) return false;
   initialised = true;
   return true;
 }

@@ -7,7 +7,7 @@ bool FahrzeugmarktNode::LoadGameState(std::FILE* file) { return ReadGuardedBlock
 bool FahrzeugmarktNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, header); }
 
 bool FuhrparkNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, header, "fleet[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, header, block_name("fleet", index));
 }
 bool FuhrparkNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, header); }
 

@@ -21,7 +21,7 @@ bool LabourMarketNode::LoadGameState(std::FILE* file) {
 bool LabourMarketNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, header); }
 
 bool PlayerEmployeesNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, header, "employees[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, header, block_name("employees", index));
 }
 bool PlayerEmployeesNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, header); }
 

@@ -5,7 +5,7 @@ DiebesgutRow DiebesgutTable[kGoodsKinds];
 uint32_t LootCounters[kGoodsKinds];
 
 bool PlayerLagerNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, header, "warehouses[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, header, block_name("warehouses", index));
 }
 bool PlayerLagerNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, header); }
 

@@ -5,7 +5,7 @@ bool WaffenMarktNode::LoadGameState(std::FILE* file) { return ReadGuardedBlock(f
 bool WaffenMarktNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, record); }
 
 bool PlayerWaffenNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, record, "weapon_orders[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, record, block_name("weapon_orders", index));
 }
 bool PlayerWaffenNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, record); }
 

@@ -25,13 +25,6 @@ Date& CopyDate(Date& destination, const Date& source) {
   return destination;
 }
 
-bool IsLeapYear(int16_t year) { return year % 4 == 0 && year % 100 != 0; }
-
-int16_t DaysInMonth(int16_t month, int16_t year) {
-  if (month < 1 || month > 12) return 31;
-  return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
-}
-
 int16_t GetDaysPerMonth(int16_t month) {
   if (month < 1 || month > 12) {
     SET_ERROR_LOCATION();
@@ -70,11 +63,6 @@ uint16_t CountDaysBetween(int16_t d1, int16_t m1, int16_t y1, int16_t d2, int16_
     if (w < limit) ++n;
   }
   return n;
-}
-
-bool IsStoredDate(const Date& d) {
-  return d.year >= 1900 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= DaysInMonth(d.month, d.year);
 }
 
 Date& Date::Assign(Date& destination, const Date& source) { return CopyDate(destination, source); }

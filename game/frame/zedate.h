@@ -42,7 +42,7 @@ class Date {
 };
 
 Date& CopyDate(Date& destination, const Date& source);
-bool IsLeapYear(int16_t year);
+inline bool IsLeapYear(int16_t year) { return year % 4 == 0 && year % 100 != 0; }
 int16_t GetWeekday(int16_t day, int16_t month, int16_t year);
 void IncrementDate(int16_t& day, int16_t& month, int16_t& year);
 // Days stepped from the first date to the second whose weekday is below limit (7: every day); 0 when
@@ -51,9 +51,16 @@ uint16_t CountDaysBetween(int16_t d1, int16_t m1, int16_t y1, int16_t d2, int16_
 // Days of month 1 to 12 in a common year; any other month is fatal.
 int16_t GetDaysPerMonth(int16_t month);
 // The length of the month in that year (29 for February of a leap year).
-int16_t DaysInMonth(int16_t month, int16_t year);
+inline int16_t DaysInMonth(int16_t month, int16_t year) {
+  constexpr int16_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 31;
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 // A date of the calendar within the years 1900 to 9999: what a stored date must be.
-bool IsStoredDate(const Date& d);
+inline bool IsStoredDate(const Date& d) {
+  return d.year >= 1900 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+         d.day <= DaysInMonth(d.month, d.year);
+}
 
 // The static date of the calendar module (the protection department's).
 extern Date CalendarDate;

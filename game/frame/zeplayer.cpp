@@ -40,7 +40,7 @@ PlayerNode::PlayerNode() {
 }
 
 bool PlayerNode::LoadGameState(std::FILE* file, int index) {
-  return ReadGuardedBlock(file, *this, "player[" + std::to_string(index) + "]");
+  return ReadGuardedBlock(file, *this, block_name("player", index));
 }
 bool PlayerNode::SaveGameState(std::FILE* file) { return WriteGuardedBlock(file, *this); }
 

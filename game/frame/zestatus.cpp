@@ -33,7 +33,27 @@ std::vector<uint8_t>& record_buffer() {
   return buffer;
 }
 
-bool guards_hold(const uint8_t* block, size_t size, size_t got, long at, const std::string& name) {
+uint8_t* record_space(size_t n) {
+  std::vector<uint8_t>& b = record_buffer();
+  if (b.size() < n) b.resize(n);
+  return b.data();
+}
+
+std::string block_name::str() const {
+  std::string s = base;
+  if (index >= 0) s += "[" + std::to_string(index) + "]";
+  if (part) s += part;
+  if (a >= 0) s += "[" + std::to_string(a) + "]";
+  if (b >= 0) s += "[" + std::to_string(b) + "]";
+  return s;
+}
+
+void list_block(long at, size_t length, const block_name& name, const std::string& fields) {
+  if (g_hook) g_hook(at, length, name.str(), fields);
+}
+
+bool guards_hold(const uint8_t* block, size_t size, size_t got, long at, const block_name& n) {
+  const std::string name = n.str();
   if (got < 4) {
     note_load_failure(at + long(got), name + ": file ends in a guard");
     return false;

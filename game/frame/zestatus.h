@@ -1,7 +1,6 @@
 // The game clock (GameStatusNode) and the save guards. Every record of a saved game is a guarded
 // block: the guard 0xAAAAAAAA, the record's bytes, the guard again. The block readers read the
-// record's bytes (bounded by its size) before parsing them, and a block that fails keeps the record
-// as it was.
+// record's bytes (bounded by its size) before parsing them.
 #pragma once
 
 #include <cstdint>
@@ -36,21 +35,37 @@ using block_hook_t = std::function<void(long offset, size_t length, const std::s
 void set_block_hook(block_hook_t hook);
 const block_hook_t& block_hook();
 
+// The name of a stored block: "clock", "player[2]", "reports[0].entry[1][3]". Built into a text
+// only when a block fails or is listed.
+struct block_name {
+  const char* base;
+  int index = -1;
+  const char* part = nullptr;
+  int a = -1;
+  int b = -1;
+  block_name(const char* base_name) : base(base_name) {}
+  block_name(const char* base_name, int i, const char* part_name = nullptr, int first = -1, int second = -1)
+      : base(base_name), index(i), part(part_name), a(first), b(second) {}
+  std::string str() const;
+};
+
 // One buffer for the blocks being read or written: there is one stream of records at a time.
 std::vector<uint8_t>& record_buffer();
+// At least n bytes of it (it only grows, so no bytes are cleared again).
+uint8_t* record_space(size_t n);
 
-// Parses a record from its bytes, read at the file offset at; false (and r unchanged) when they are
-// out of range.
+// Parses a record from its bytes, which were read from file and end back bytes before its
+// position; false when they are out of range. The record is read in place: after a failure its
+// fields are partly the file's. Loads read into new objects (the options into a copy) and drop
+// them all when a record fails, so the game in memory never sees a damaged record.
 template <class R>
-bool ParseRecord(const uint8_t* bytes, size_t size, long at, R& r, const std::string& name) {
-  R tmp = r;
+bool ParseRecord(const uint8_t* bytes, size_t size, std::FILE* file, long back, R& r, const block_name& name) {
   qzrec::record_reader rd(bytes, size);
-  sync(rd, tmp);
+  sync(rd, r);
   if (!rd.ok()) {
-    note_load_failure(at + long(rd.error_offset()), name + "." + rd.error());
+    note_load_failure(std::ftell(file) - back + long(rd.error_offset()), name.str() + "." + rd.error());
     return false;
   }
-  r = tmp;
   return true;
 }
 
@@ -58,7 +73,7 @@ bool ParseRecord(const uint8_t* bytes, size_t size, long at, R& r, const std::st
 template <size_t N>
 struct RawRecord;
 template <size_t N>
-bool ParseRecord(const uint8_t* bytes, size_t size, long, RawRecord<N>& r, const std::string&) {
+bool ParseRecord(const uint8_t* bytes, size_t size, std::FILE*, long, RawRecord<N>& r, const block_name&) {
   std::memcpy(r.bytes, bytes, size < N ? size : N);
   return true;
 }
@@ -66,57 +81,99 @@ bool ParseRecord(const uint8_t* bytes, size_t size, long, RawRecord<N>& r, const
 // Reads exactly the record's bytes from file into r without guards; false (and r unchanged) when
 // they are cut short or out of range.
 template <class R>
-bool ReadRecord(std::FILE* file, R& r, const std::string& name) {
-  const long at = std::ftell(file);
+bool ReadRecord(std::FILE* file, R& r, const block_name& name) {
   const size_t size = qzrec::record_size(r);
-  std::vector<uint8_t>& bytes = record_buffer();
-  bytes.resize(size);
-  const size_t got = size ? std::fread(bytes.data(), 1, size, file) : 0;
+  uint8_t* bytes = record_space(size);
+  const size_t got = size ? std::fread(bytes, 1, size, file) : 0;
   if (got != size) {
-    note_load_failure(at + long(got), name + ": record cut short");
+    note_load_failure(std::ftell(file), name.str() + ": record cut short");
     return false;
   }
-  return ParseRecord(bytes.data(), size, at, r, name);
+  return ParseRecord(bytes, size, file, long(size), r, name);
 }
 
 // Checks the two guards around a block of size record bytes of which got were read from at.
-bool guards_hold(const uint8_t* block, size_t size, size_t got, long at, const std::string& name);
+bool guards_hold(const uint8_t* block, size_t size, size_t got, long at, const block_name& name);
+void list_block(long at, size_t length, const block_name& name, const std::string& fields);
 
-// Guard, record, guard, read in one transfer: at most the record's size and the guards.
+// Guard, record, guard, read in one transfer: at most the record's size and the guards. The file
+// offset is asked for only when the block fails or is listed.
 template <class R>
-bool ReadGuardedBlock(std::FILE* file, R& r, const std::string& name) {
-  const long at = std::ftell(file);
+bool ReadGuardedBlock(std::FILE* file, R& r, const block_name& name) {
   const size_t size = qzrec::record_size(r);
-  std::vector<uint8_t>& bytes = record_buffer();
-  bytes.resize(size + 8);
-  const size_t got = std::fread(bytes.data(), 1, size + 8, file);
-  if (!guards_hold(bytes.data(), size, got, at, name)) return false;
-  if (!ParseRecord(bytes.data() + 4, size, at + 4, r, name)) return false;
-  if (block_hook()) block_hook()(at, size + 8, name, qzrec::record_dump(r));
+  uint8_t* bytes = record_space(size + 8);
+  const size_t got = std::fread(bytes, 1, size + 8, file);
+  const bool whole = got == size + 8 && get_le32(bytes) == kSaveGuard && get_le32(bytes + size + 4) == kSaveGuard;
+  if (!whole) {
+    guards_hold(bytes, size, got, std::ftell(file) - long(got), name);
+    return false;
+  }
+  if (!ParseRecord(bytes + 4, size, file, long(size + 4), r, name)) return false;
+  if (block_hook()) list_block(std::ftell(file) - long(got), size + 8, name, qzrec::record_dump(r));
   return true;
+}
+
+// A large record of plain bytes is read in place, without a copy: when it fails, its bytes are
+// partly the file's (the load that reads it is abandoned with it).
+template <size_t N>
+bool ReadGuardedBlock(std::FILE* file, RawRecord<N>& r, const block_name& name) {
+  if constexpr (N < 256) {
+    return ReadGuardedBlock<RawRecord<N>>(file, r, name);
+  } else {
+    uint8_t first[4] = {}, second[4] = {};
+    size_t got = std::fread(first, 1, 4, file);
+    if (got == 4 && get_le32(first) == kSaveGuard) {
+      got += std::fread(r.bytes, 1, N, file);
+      if (got == N + 4) got += std::fread(second, 1, 4, file);
+    }
+    if (got != N + 8 || get_le32(second) != kSaveGuard) {
+      // The block as far as it was read, for the reason of the failure.
+      uint8_t* block = record_space(N + 8);
+      std::memcpy(block, first, 4);
+      std::memcpy(block + 4 + N, second, 4);
+      guards_hold(block, N, got, std::ftell(file) - long(got), name);
+      return false;
+    }
+    if (block_hook()) list_block(std::ftell(file) - long(got), N + 8, name, qzrec::record_dump(r));
+    return true;
+  }
 }
 
 template <class R>
 bool WriteRecord(std::FILE* file, R& r) {
-  std::vector<uint8_t>& bytes = record_buffer();
-  bytes.resize(qzrec::record_size(r));
-  qzrec::record_writer w(bytes.data(), bytes.size());
+  const size_t size = qzrec::record_size(r);
+  uint8_t* bytes = record_space(size);
+  qzrec::record_writer w(bytes, size);
   sync(w, r);
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return size == 0 || std::fwrite(bytes, 1, size, file) == size;
 }
 
 // Guard, record, guard, written in one transfer.
 template <class R>
 bool WriteGuardedBlock(std::FILE* file, R& r) {
   if (!file) return false;
-  std::vector<uint8_t>& bytes = record_buffer();
   const size_t size = qzrec::record_size(r);
-  bytes.resize(size + 8);
-  put_le32(bytes.data(), kSaveGuard);
-  qzrec::record_writer w(bytes.data() + 4, size);
+  uint8_t* bytes = record_space(size + 8);
+  put_le32(bytes, kSaveGuard);
+  qzrec::record_writer w(bytes + 4, size);
   sync(w, r);
-  put_le32(bytes.data() + 4 + size, kSaveGuard);
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  put_le32(bytes + 4 + size, kSaveGuard);
+  return std::fwrite(bytes, 1, size + 8, file) == size + 8;
+}
+
+// A large record of plain bytes goes out as it stands, without a copy.
+template <size_t N>
+bool WriteGuardedBlock(std::FILE* file, RawRecord<N>& r) {
+  if (!file) return false;
+  if constexpr (N < 256) {
+    uint8_t* bytes = record_space(N + 8);
+    put_le32(bytes, kSaveGuard);
+    std::memcpy(bytes + 4, r.bytes, N);
+    put_le32(bytes + 4 + N, kSaveGuard);
+    return std::fwrite(bytes, 1, N + 8, file) == N + 8;
+  } else {
+    return WriteSaveGuard(file) && std::fwrite(r.bytes, 1, N, file) == N && WriteSaveGuard(file);
+  }
 }
 
 // A record whose layout is not known here: its bytes, kept as read and written back.

@@ -161,12 +161,8 @@ void NewsPaperNode::NextDay() {
 
 bool NewsPaperNode::SaveGameState(std::FILE* file) {
   for (NewsPaperSparteNode& s : sections) {
-    SparteRecord r;
-    r.count = s.Count();
-    std::memcpy(r.placements, s.placements, sizeof r.placements);
-    std::memcpy(r.placement, s.placement, sizeof r.placement);
-    // Pages exist only while the newspaper is shown.
-    if (!WriteGuardedBlock(file, r)) return false;
+    s.record.count = s.Count();
+    if (!WriteGuardedBlock(file, s.record)) return false;
     for (auto& a : s.articles)
       if (!WriteGuardedBlock(file, *a) || a->picture.write(file) != 1) return false;
   }
@@ -176,23 +172,21 @@ bool NewsPaperNode::SaveGameState(std::FILE* file) {
 bool NewsPaperNode::LoadGameState(std::FILE* file) {
   for (int si = 0; si < kPaperSections; ++si) {
     NewsPaperSparteNode& s = sections[si];
-    const std::string name = "newspaper.section[" + std::to_string(si) + "]";
-    SparteRecord r;
-    if (!ReadGuardedBlock(file, r, name)) return false;
+    if (!ReadGuardedBlock(file, s.record, block_name("newspaper.section", si))) return false;
     s.articles.clear();
-    std::memcpy(s.placements, r.placements, sizeof s.placements);
-    std::memcpy(s.placement, r.placement, sizeof s.placement);
-    s.pages = 0;
-    for (uint16_t k = 0; k < r.count; ++k) {
+    // A loaded section has no pages: they exist only while the newspaper is shown.
+    s.record.pages = 0;
+    for (uint16_t k = 0; k < s.record.count; ++k) {
       auto a = std::unique_ptr<NewspaperArticleNode>(new (std::nothrow) NewspaperArticleNode);
       if (!a) fatal("Out of Memory");
-      if (!ReadGuardedBlock(file, *a, name + ".article[" + std::to_string(k) + "]")) return false;
+      if (!ReadGuardedBlock(file, *a, block_name("newspaper.section", si, ".article", k))) return false;
       const long at = std::ftell(file);
+      const block_name picture("newspaper.section", si, ".image", k);
       if (a->picture.read(file) != 1) {
-        note_load_failure(at, name + ".article[" + std::to_string(k) + "].image: not an image record");
+        note_load_failure(at, picture.str() + ": not an image record");
         return false;
       }
-      if (block_hook()) block_hook()(at, size_t(std::ftell(file) - at), name + ".article[" + std::to_string(k) + "].image", "");
+      if (block_hook()) list_block(at, size_t(std::ftell(file) - at), picture, "");
       s.articles.push_back(std::move(a));
     }
   }

@@ -70,17 +70,6 @@ void sync(S& s, NewspaperArticleNode& r) {
 enum : uint8_t { PL_X = 0, PL_Y = 1, PL_WIDTH = 2, PL_HEIGHT = 3, PL_KEY = 4, PL_WORDS = 5 };
 using ArticlePlacement = uint16_t[PL_WORDS];
 
-class NewsPaperSparteNode {
- public:
-  std::vector<std::unique_ptr<NewspaperArticleNode>> articles;
-  uint16_t placements[kPaperPages] = {};
-  ArticlePlacement placement[kPaperPages][kArticlesPerSection] = {};
-  uint16_t pages = 0;
-
-  void DeleteArticle(uint16_t n);
-  uint16_t Count() const { return uint16_t(articles.size()); }
-};
-
 // The section's 1724-byte record; count is the number of articles that follow it.
 struct SparteRecord {
   uint16_t count = 0;
@@ -100,6 +89,16 @@ void sync(S& s, SparteRecord& r) {
   s.check(r.pages <= kPaperPages, "pages");
   for (int i = 0; i < kPaperPages; ++i) s.pointer("");
 }
+
+class NewsPaperSparteNode {
+ public:
+  // The stored part; its count is set from the articles when the section is written.
+  SparteRecord record;
+  std::vector<std::unique_ptr<NewspaperArticleNode>> articles;
+
+  void DeleteArticle(uint16_t n);
+  uint16_t Count() const { return uint16_t(articles.size()); }
+};
 
 class NewsPaperNode {
  public:

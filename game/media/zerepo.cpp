@@ -108,16 +108,14 @@ uint16_t ReportNode::GetReportThisDay(int16_t category, uint16_t n) const {
 }
 
 bool ReportNode::LoadGameState(std::FILE* file, int index) {
-  const std::string base = "reports[" + std::to_string(index) + "]";
   ReportHeader h;
-  if (!ReadGuardedBlock(file, h, base)) return false;
+  if (!ReadGuardedBlock(file, h, block_name("reports", index))) return false;
   Clear();
   // Entries are read one by one and appended: a count claims no memory before its entries are there.
   for (int16_t c = 0; c < kReportCategories; ++c)
     for (uint16_t k = 0; k < h.count[c]; ++k) {
       ReportEntryNode e;
-      if (!ReadGuardedBlock(file, e, base + ".entry[" + std::to_string(c) + "][" + std::to_string(k) + "]"))
-        return false;
+      if (!ReadGuardedBlock(file, e, block_name("reports", index, ".entry", c, k))) return false;
       Add(c, e);
     }
   return true;

@@ -176,6 +176,8 @@ TEST_F(ZsaveTest, CheckRefusesCutsAndDamage) {
       {at("rating", 160), {9}, "rating.governor"},
       {at("events", 12), {6}, "events.tv_count"},
       {at("clock", 0) - 1, {0xAB}, "clock: guard missing"},
+      {at("city", 16904), {0xAB}, "city: guard missing"},
+      {at("fleet[0]", 0) - 4, {0}, "fleet[0]: guard missing"},
   };
   for (const Case& c : cases) {
     Bytes bad = a;
