@@ -2,6 +2,7 @@
 #include "game/economy/zeboerse.h"
 
 #include <cstring>
+#include <new>
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
@@ -21,13 +22,19 @@ void make_dax(StockRecord& r) {
   put_le16(r.bytes + 164, 500);
 }
 
+std::unique_ptr<StockRecord> new_dax() {
+  std::unique_ptr<StockRecord> r(new (std::nothrow) StockRecord);
+  if (!r) fatal("Error allocting memory for dax-data");
+  return r;
+}
+
 }  // namespace
 
 StockMarketNode::~StockMarketNode() { initialised = false; }
 
 void StockMarketNode::LoadInitialValues() {
   if (initialised) fatal("Impossible to LoadInitialValues for an initialised StockMarket");
-  dax = std::make_unique<StockRecord>();
+  dax = new_dax();
   make_dax(*dax);
   initialised = true;
   for (int i = 0; i < 60; ++i) NextDay();
@@ -37,7 +44,7 @@ bool StockMarketNode::LoadGameState(std::FILE* file) {
   if (initialised) fatal("Impossible to load Stockmarket-data due to initialised stockmarket");
   if (!file) fatal("Illegal file-handle loading stockmarket");
   if (!ReadGuardedBlock(file, header, "stock_market")) return false;
-  auto node = std::make_unique<StockRecord>();
+  auto node = new_dax();
   if (!ReadGuardedBlock(file, *node, "stock_market.dax")) return false;
   dax = std::move(node);
   initialised = true;
