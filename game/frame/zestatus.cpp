@@ -41,10 +41,16 @@ uint8_t* record_space(size_t n) {
 
 std::string block_name::str() const {
   std::string s = base;
-  if (index >= 0) s += "[" + std::to_string(index) + "]";
+  const auto subscript = [&s](int i) {
+    if (i < 0) return;
+    s += '[';
+    s += std::to_string(i);
+    s += ']';
+  };
+  subscript(index);
   if (part) s += part;
-  if (a >= 0) s += "[" + std::to_string(a) + "]";
-  if (b >= 0) s += "[" + std::to_string(b) + "]";
+  subscript(a);
+  subscript(b);
   return s;
 }
 

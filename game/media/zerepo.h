@@ -34,7 +34,8 @@ struct ReportHeader {
 };
 template <class S>
 void sync(S& s, ReportHeader& r) {
-  for (int c = 0; c < kReportCategories; ++c) s.u16(("count" + std::to_string(c)).c_str(), r.count[c]);
+  static const char* const kNames[kReportCategories] = {"count0", "count1", "count2", "count3", "count4"};
+  for (int c = 0; c < kReportCategories; ++c) s.u16(kNames[c], r.count[c]);
   s.pad("", 2);
   for (int c = 0; c < kReportCategories; ++c) s.pointer("");
 }
