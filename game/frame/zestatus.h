@@ -31,7 +31,8 @@ void note_load_failure(long offset, const std::string& reason);
 
 // Called for every block read: the offset of its first guard, its length with the guards, its name
 // and its fields as " name=value" words. Tools set it to list a file.
-using block_hook_t = std::function<void(long offset, size_t length, const std::string& name, const std::string& fields)>;
+using block_hook_t =
+    std::function<void(long offset, size_t length, const std::string& name, const std::string& fields)>;
 void set_block_hook(block_hook_t hook);
 const block_hook_t& block_hook();
 
