@@ -228,7 +228,10 @@ void set_tap(int card, const char* device, bool on) {
   HwLock lk(hw_mutex());
   mix_until(pc::now());
   for (Source* s : g_sources)
-    if (s->card() == card && std::strcmp(s->name(), device) == 0) s->set_tap(on);
+    if (s->card() == card && std::strcmp(s->name(), device) == 0) {
+      s->catch_up(pc::now());
+      s->set_tap(on);
+    }
 }
 
 Tap tap(int card, const char* device) {

@@ -122,6 +122,11 @@ void set_cards(std::string_view text) {
   for (size_t i = 0; i < cards.size(); ++i) g_cards.push_back(models()[cards[i].model](cards[i], int(i)));
 }
 
+void sync_cards(uint64_t t) {
+  HwLock lk(hw_mutex());
+  for (auto& c : g_cards) c->sync(t);
+}
+
 int card_count() {
   HwLock lk(hw_mutex());
   return int(g_cards.size());

@@ -113,10 +113,12 @@ void init() {
       0x00, 0x0F,
       [](uint16_t p) -> uint8_t {
         HwLock lk(hw_mutex());
+        sync_cards(pc::now());
         return ctl_read(0, p);
       },
       [](uint16_t p, uint8_t v) {
         HwLock lk(hw_mutex());
+        sync_cards(pc::now());
         ctl_write(0, p, v);
       });
   bus::map_ports(
@@ -124,11 +126,13 @@ void init() {
       [](uint16_t p) -> uint8_t {
         if (p & 1) return 0xFF;
         HwLock lk(hw_mutex());
+        sync_cards(pc::now());
         return ctl_read(1, (p - 0xC0) / 2);
       },
       [](uint16_t p, uint8_t v) {
         if (p & 1) return;
         HwLock lk(hw_mutex());
+        sync_cards(pc::now());
         ctl_write(1, (p - 0xC0) / 2, v);
       });
   for (int ch = 0; ch < 8; ++ch) {
@@ -140,6 +144,7 @@ void init() {
         },
         [ch](uint16_t, uint8_t v) {
           HwLock lk(hw_mutex());
+          sync_cards(pc::now());
           g_ch[ch].page = v;
         });
   }

@@ -367,7 +367,7 @@ class Dsp : public Source {
       r.channels = (cmd_[1] & 0x20) ? 2 : 1;
       r.is_signed = cmd_[1] & 0x10;
       r.dma = r.sixteen ? dma16_ : dma8_;
-      start(t, r, arg16 + 1u);
+      start(t, r, uint32_t(cmd_[2] | cmd_[3] << 8) + 1u);
       paused_ = false;
     }
     // Anything else (input, ADPCM, the Pro's input modes A0h/A8h) is taken and ignored.
@@ -501,6 +501,7 @@ class SbCard : public Card {
     HwLock lk(hw_mutex());
     dsp_.catch_up(t);
   }
+  void sync(uint64_t t) override { at(t); }
 
  private:
   uint8_t fm_in(uint16_t off) {

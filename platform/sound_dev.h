@@ -14,6 +14,9 @@ namespace pc::sound {
 std::recursive_mutex& hw_mutex();
 using HwLock = std::lock_guard<std::recursive_mutex>;
 
+// Every card's DMA use brought up to time t: what the DMA controller's registers show then.
+void sync_cards(uint64_t t);
+
 // Q16 levels: 65536 is unity.
 inline constexpr int32_t kUnity = 65536;
 

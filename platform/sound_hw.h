@@ -34,6 +34,8 @@ class Card {
   // that time.
   virtual uint64_t next_event() { return UINT64_MAX; }
   virtual void at(uint64_t /*t*/) {}
+  // Brings the card's DMA use up to time t (before the DMA controller's registers are read).
+  virtual void sync(uint64_t /*t*/) {}
 };
 
 // The card models, by name. A model registers itself from its own file:
