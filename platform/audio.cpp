@@ -263,4 +263,8 @@ size_t ring_pull(int16_t* out, size_t frames) {
 
 void ring_attach(bool on) { g_ring_on.store(on, std::memory_order_release); }
 
+size_t ring_frames() {
+  return size_t(g_ring_head.load(std::memory_order_acquire) - g_ring_tail.load(std::memory_order_acquire));
+}
+
 }  // namespace pc::sound

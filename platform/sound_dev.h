@@ -74,5 +74,6 @@ inline int32_t scale(int32_t v, int32_t level) { return int32_t((int64_t(v) * le
 size_t ring_pull(int16_t* out, size_t frames);
 // The ring is filled only while a consumer is attached.
 void ring_attach(bool on);
+size_t ring_frames();   // frames waiting in the ring
 
 }  // namespace pc::sound
