@@ -166,13 +166,12 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
     } else {
       path = (o.second_dir ? second : own) + file;
     }
-    if (o.soundfont) continue;   // the EMU8000's banks belong to its own driver
-    if (o.fm_bank) {
-      if (!FmBankLoad(path.empty() ? nullptr : path.c_str(), o.fm_slot)) result = 2;
-      continue;
-    }
     bool loaded = false;
-    if (o.maps && (o.always || sound_devices.midi_fm) && (!o.only_used || o.used)) {
+    if (o.soundfont) {
+      // The EMU8000's banks belong to its own driver.
+    } else if (o.fm_bank) {
+      if (!FmBankLoad(path.empty() ? nullptr : path.c_str(), o.fm_slot)) result = 2;
+    } else if (o.maps && (o.always || sound_devices.midi_fm) && (!o.only_used || o.used)) {
       uint8_t* data = nullptr;
       uint32_t size = 0;
       uint16_t rate = 0;

@@ -61,6 +61,9 @@ TEST_F(InstListTest, FailuresUnmapTheirLineAndTheListGoesOn) {
   EXPECT_EQ(instruments.count, 1u);
   EXPECT_STREQ(instruments.list_text, "Error reading 'C:\\SOUND\\MISSING.WAV'");
   EXPECT_EQ(InstrumentListRead("C:\\SOUND\\NOLIST.TXT", "C:\\SOUND\\x.x"), 0);
+  // A bank line maps nothing, whatever else it names.
+  EXPECT_EQ(read("d36 f0 SINE.BNK\n"), 1);
+  EXPECT_EQ(instruments.drum_map[36], 0);
 }
 
 TEST_F(InstListTest, OptionsChooseWhatLoads) {
