@@ -7,6 +7,7 @@
 //   sndprobe --song NAME [--seconds S]       plays SOUND\NAME.MID with its instrument list
 //   sndprobe --smf FILE                      "division D ticks T bytes N", then the merged events
 //   sndprobe --convert NAME OUT.raw          the data WaveLoad makes of SOUND\NAME.WAV
+//   sndprobe --bank TEXT OUT.BNK             an FM bank file from its text (host paths)
 // Exit status 3 when sound is not configured.
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
 #include "sound/acmus.h"
+#include "sound/fmbankw.h"
 #include "sound/smfread.h"
 #include "sound/sndcfg.h"
 #include "sound/wavfile.h"
@@ -32,7 +34,8 @@ int usage() {
       "       sndprobe --wav NAME [--stream] [--seconds S]\n"
       "       sndprobe --song NAME [--seconds S]\n"
       "       sndprobe --smf FILE\n"
-      "       sndprobe --convert NAME OUT.raw\n",
+      "       sndprobe --convert NAME OUT.raw\n"
+      "       sndprobe --bank TEXT OUT.BNK\n",
       stderr);
   return 1;
 }
@@ -144,6 +147,23 @@ int convert(const char* name, const char* out) {
   return 0;
 }
 
+int bank(const char* text_path, const char* out) {
+  std::FILE* f = std::fopen(text_path, "rb");
+  if (!f) fail("%s: cannot be read", text_path);
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+  std::fclose(f);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!FmBankFromText(text, bytes, error)) fail("%s: %s", text_path, error.c_str());
+  std::FILE* o = std::fopen(out, "wb");
+  if (!o || std::fwrite(bytes.data(), 1, bytes.size(), o) != bytes.size()) fail("%s: cannot be written", out);
+  std::fclose(o);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +180,7 @@ int main(int argc, char** argv) {
       if (!v) return usage();
       mode = a;
       name = v;
-    } else if (a == "--convert") {
+    } else if (a == "--convert" || a == "--bank") {
       const char* v = next();
       const char* o = next();
       if (!v || !o) return usage();
@@ -183,6 +203,7 @@ int main(int argc, char** argv) {
   pc::boot();
   console_to_stderr();
   if (mode == "--smf") return smf(name.c_str());
+  if (mode == "--bank") return bank(name.c_str(), out.c_str());
   const std::string root = pc::dos::root(), cwd = pc::dos::getcwd();
   start_library_in_scratch(1);
   pc::dos::set_root(root);
