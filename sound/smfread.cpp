@@ -1,7 +1,9 @@
 // The Standard MIDI File reader.
 #include "sound/smfread.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,13 +23,9 @@ struct Track {
   uint8_t channel = 0;
 };
 
-int data_bytes(uint8_t type) {
-  switch (type) {
-    case 0x80: case 0x90: case 0xA0: case 0xB0: case 0xE0: return 2;
-    case 0xC0: case 0xD0: return 1;
-    default: return 0;
-  }
-}
+// Data bytes of a channel event by the high nibble of its status.
+constexpr uint8_t kDataBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 1, 1, 2, 0};
+inline int data_bytes(uint8_t type) { return kDataBytes[type >> 4]; }
 
 struct Merge {
   uint8_t* out;
@@ -64,8 +62,17 @@ struct Merge {
     last_time = now;
   }
   void channel_event(uint8_t type, uint8_t channel, const uint8_t* data, int n) {
-    delta();
+    const uint32_t dt = now - last_time;
     const uint8_t status = uint8_t(type | channel);
+    if (dt < 0x80 && end - out >= 4) {
+      // The common case: a one-byte delta and room for the whole event.
+      last_time = now;
+      *out++ = uint8_t(dt);
+      if (status != last_status) *out++ = last_status = status;
+      for (int i = 0; i < n; ++i) *out++ = uint8_t(data[i] & 0x7F);
+      return;
+    }
+    delta();
     if (status != last_status) {
       byte(status);
       last_status = status;
@@ -74,8 +81,24 @@ struct Merge {
   }
 };
 
-// Walks the track's events at the merge's current time in one pass; pass 3 keeps the new state.
-void walk(Track& t, Merge& m, int pass) {
+// Note-ons held back until every track's other events of the tick are written; the buffer grows
+// when a tick holds many.
+struct NoteOn {
+  uint8_t channel, key, velocity;
+};
+struct NoteOns {
+  std::vector<NoteOn> items = std::vector<NoteOn>(256);
+  size_t count = 0;
+  void push(const NoteOn& e) {
+    if (count == items.size()) items.resize(2 * count);
+    items[count++] = e;
+  }
+};
+
+// Walks the track's events at the merge's current time: tempo, system-exclusive and the channel
+// events other than note-ons are written at once, the note-ons go to the melodic and drum lists.
+// Reads stay inside the track: an event or a length that runs past its end ends the track.
+void walk(Track& t, Merge& m, NoteOns& melodic, NoteOns& drums) {
   uint32_t pos = t.offset, time = t.next_time;
   uint8_t type = t.type, channel = t.channel;
   const uint8_t* d = t.data;
@@ -89,7 +112,7 @@ void walk(Track& t, Merge& m, int pass) {
       int32_t n = 0;
       const uint32_t len = SmfReadVarLen(d + pos + 2, end, n);
       if (n == 0 || uint64_t(pos) + 2 + uint32_t(n) + len > t.length) { ended = true; break; }
-      if (pass == 1 && meta == 0x51) {
+      if (meta == 0x51) {
         m.delta();
         m.bytes(d + pos, 2 + uint32_t(n) + len);
         m.last_status = 0xFF;
@@ -100,11 +123,9 @@ void walk(Track& t, Merge& m, int pass) {
       int32_t n = 0;
       const uint32_t len = SmfReadVarLen(d + pos + 1, end, n);
       if (n == 0 || uint64_t(pos) + 1 + uint32_t(n) + len > t.length) { ended = true; break; }
-      if (pass == 1) {
-        m.delta();
-        m.bytes(d + pos, 1 + uint32_t(n) + len);
-        m.last_status = 0xFF;
-      }
+      m.delta();
+      m.bytes(d + pos, 1 + uint32_t(n) + len);
+      m.last_status = 0xFF;
       pos += 1 + uint32_t(n) + len;
     } else if (b > 0xF0) {
       // System common and real-time messages are stepped over with their data.
@@ -119,19 +140,17 @@ void walk(Track& t, Merge& m, int pass) {
       const int n = data_bytes(type);
       if (pos + uint32_t(n) > t.length) { ended = true; break; }
       const uint8_t* data = d + pos;
-      const bool note_on = type == 0x90 && (data[1] & 0x7F) != 0;
-      if (pass == 1 && !note_on) {
+      if (type == 0x90 && (data[1] & 0x7F) != 0) {
+        (channel == 9 ? drums : melodic).push(NoteOn{channel, data[0], data[1]});
+      } else {
         m.channel_event(type, channel, data, n);
         if (type == 0xC0 && smf_used_instruments) smf_used_instruments[data[0] & 0x7F] = 1;
-      } else if (pass == 2 && note_on && channel != 9) {
-        m.channel_event(type, channel, data, n);
-      } else if (pass == 3 && note_on && channel == 9) {
-        m.channel_event(type, channel, data, n);
-        const uint8_t key = data[0] & 0x7F;
-        if (smf_used_drums) smf_used_drums[key] = 1;
-        if (smf_used_instruments) smf_used_instruments[128 + key] = 1;
       }
       pos += uint32_t(n);
+    }
+    if (pos < t.length && d[pos] < 0x80) {
+      time += d[pos++];
+      continue;
     }
     int32_t n = 0;
     const uint32_t delta = pos < t.length ? SmfReadVarLen(d + pos, end, n) : 0;
@@ -139,11 +158,116 @@ void walk(Track& t, Merge& m, int pass) {
     pos += uint32_t(n);
     time += delta;
   }
-  if (pass == 3) {
-    t.offset = ended ? t.length : pos;
-    t.next_time = time;
-    t.type = type;
-    t.channel = channel;
+  t.offset = ended ? t.length : pos;
+  t.next_time = time;
+  t.type = type;
+  t.channel = channel;
+}
+
+// The held-back note-ons of the tick: the melodic ones, then the drums.
+inline void finish_tick(Merge& m, NoteOns& melodic, NoteOns& drums) {
+  if (!melodic.count && !drums.count) return;
+  for (size_t k = 0; k < melodic.count; ++k) {
+    const NoteOn& e = melodic.items[k];
+    const uint8_t data[2] = {e.key, e.velocity};
+    m.channel_event(0x90, e.channel, data, 2);
+  }
+  for (size_t k = 0; k < drums.count; ++k) {
+    const NoteOn& e = drums.items[k];
+    const uint8_t data[2] = {e.key, e.velocity};
+    m.channel_event(0x90, e.channel, data, 2);
+    const uint8_t key = e.key & 0x7F;
+    if (smf_used_drums) smf_used_drums[key] = 1;
+    if (smf_used_instruments) smf_used_instruments[128 + key] = 1;
+  }
+  melodic.count = drums.count = 0;
+}
+
+// Up to 64 tracks: the due tracks of the next 256 ticks as bit masks by tick, the later ones aside.
+void merge_calendar(std::vector<Track>& list, Merge& m, NoteOns& melodic, NoteOns& drums) {
+  constexpr uint32_t kSlots = 256;
+  uint64_t slots[kSlots] = {};
+  std::vector<size_t> far, keep;
+  uint32_t far_min = UINT32_MAX;
+  size_t near = 0;
+  auto place = [&](size_t i) __attribute__((always_inline)) {
+    const Track& t = list[i];
+    if (t.next_time - m.now < kSlots) {
+      slots[t.next_time % kSlots] |= uint64_t(1) << i;
+      ++near;
+    } else {
+      keep.push_back(i);
+      far_min = std::min(far_min, t.next_time);
+    }
+  };
+  m.now = 0;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].offset < list[i].length) place(i);
+  far.swap(keep);
+  while (!m.overflow) {
+    if (!near) {
+      if (far.empty()) return;
+      m.now = far_min;
+    } else {
+      // The next tick with a due track, but not past a track set aside.
+      while (!slots[m.now % kSlots] && m.now != far_min) ++m.now;
+    }
+    if (m.now == far_min) {
+      far_min = UINT32_MAX;
+      keep.clear();
+      for (size_t i : far) place(i);
+      far.swap(keep);
+    }
+    uint64_t due = slots[m.now % kSlots];
+    slots[m.now % kSlots] = 0;
+    keep.clear();
+    while (due) {
+      const size_t i = size_t(__builtin_ctzll(due));
+      due &= due - 1;
+      --near;
+      walk(list[i], m, melodic, drums);
+      if (list[i].offset < list[i].length) place(i);
+    }
+    if (!keep.empty()) far.insert(far.end(), keep.begin(), keep.end());
+    finish_tick(m, melodic, drums);
+    if (near || !far.empty()) ++m.now;
+  }
+}
+
+// Any number of tracks: a min-heap of time << 16 | track, ties in file order.
+void merge_heap(std::vector<Track>& list, Merge& m, NoteOns& melodic, NoteOns& drums) {
+  std::vector<uint64_t> heap;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].offset < list[i].length) heap.push_back(uint64_t(list[i].next_time) << 16 | i);
+  std::make_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
+  // The top replaced by key, or removed, and sifted down into place.
+  auto replace_top = [&heap](uint64_t key, bool remove) {
+    if (remove) {
+      key = heap.back();
+      heap.pop_back();
+      if (heap.empty()) return;
+    }
+    const size_t n = heap.size();
+    size_t i = 0;
+    for (;;) {
+      size_t c = 2 * i + 1;
+      if (c >= n) break;
+      if (c + 1 < n && heap[c + 1] < heap[c]) ++c;
+      if (heap[c] >= key) break;
+      heap[i] = heap[c];
+      i = c;
+    }
+    heap[i] = key;
+  };
+  while (!heap.empty() && !m.overflow) {
+    m.now = uint32_t(heap.front() >> 16);
+    while (!heap.empty() && uint32_t(heap.front() >> 16) == m.now) {
+      const size_t i = size_t(heap.front() & 0xFFFF);
+      Track& t = list[i];
+      walk(t, m, melodic, drums);
+      replace_top(uint64_t(t.next_time) << 16 | i, t.offset >= t.length);
+    }
+    finish_tick(m, melodic, drums);
   }
 }
 
@@ -206,20 +330,9 @@ uint8_t* SmfConvertBytes(const uint8_t* file, size_t size, int32_t& division, in
   uint8_t* buffer = static_cast<uint8_t*>(SoundAlloc(capacity));
   if (!buffer) return nullptr;
   Merge m{buffer, buffer + capacity};
-  for (;;) {
-    for (int pass = 1; pass <= 3; ++pass)
-      for (Track& t : list)
-        if (t.offset < t.length && t.next_time <= m.now) walk(t, m, pass);
-    bool any = false;
-    uint32_t next = 0;
-    for (const Track& t : list)
-      if (t.offset < t.length && (!any || t.next_time < next)) {
-        next = t.next_time;
-        any = true;
-      }
-    if (!any || m.overflow) break;
-    m.now = next;
-  }
+  NoteOns melodic, drums;
+  if (list.size() <= 64) merge_calendar(list, m, melodic, drums);
+  else merge_heap(list, m, melodic, drums);
   static const uint8_t kEnd[4] = {0x00, 0xFF, 0x2F, 0x00};
   m.bytes(kEnd, 4);
   if (m.overflow) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "sound/sequencr.h"
 #include "sound/smfread.h"
@@ -159,6 +160,109 @@ TEST(SmfRead, VariableLengthNumbers) {
   int32_t n = 7;
   SmfReadVarLen(open, open + 2, n);
   EXPECT_EQ(n, 0);
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+// The merge as three passes per tick over well-formed tracks of channel events (the plain reading
+// of the rules), to hold the reader's merge against.
+Bytes reference_merge(const std::vector<Bytes>& tracks) {
+  struct T {
+    const Bytes* b;
+    size_t pos;
+    uint32_t time;
+    uint8_t status;
+    bool done;
+  };
+  auto varlen = [](const Bytes& b, size_t& p) {
+    uint32_t v = 0;
+    while (b[p] & 0x80) v = v << 7 | (b[p++] & 0x7F);
+    return v << 7 | b[p++];
+  };
+  std::vector<T> ts;
+  for (const Bytes& b : tracks) {
+    T t{&b, 0, 0, 0x90, false};
+    t.time = varlen(b, t.pos);
+    ts.push_back(t);
+  }
+  Bytes out;
+  uint32_t last = 0;
+  uint8_t last_status = 0xFF;
+  auto write_varlen = [&out](uint32_t v) {
+    uint8_t tmp[8];
+    uint8_t* e = EventWriteVarLen(tmp, tmp + 8, v);
+    out.insert(out.end(), tmp, e);
+  };
+  for (uint32_t now = 0;;) {
+    for (int pass = 1; pass <= 3; ++pass)
+      for (T& t : ts) {
+        if (t.done || t.time > now) continue;
+        T w = t;
+        while (!w.done && w.time <= now) {
+          const Bytes& b = *w.b;
+          if (b[w.pos] == 0xFF) {   // only the end of track here
+            w.done = true;
+            break;
+          }
+          if (b[w.pos] & 0x80) w.status = b[w.pos++];
+          const uint8_t type = w.status & 0xF0, ch = w.status & 0x0F;
+          const int n = type == 0xC0 || type == 0xD0 ? 1 : 2;
+          const bool on = type == 0x90 && b[w.pos + 1];
+          const int cls = !on ? 1 : ch == 9 ? 3 : 2;
+          if (cls == pass) {
+            write_varlen(now - last);
+            last = now;
+            if (w.status != last_status) out.push_back(last_status = w.status);
+            out.insert(out.end(), b.begin() + long(w.pos), b.begin() + long(w.pos) + n);
+          }
+          w.pos += size_t(n);
+          w.time += varlen(b, w.pos);
+        }
+        if (pass == 3) t = w;
+      }
+    uint32_t next = UINT32_MAX;
+    for (const T& t : ts)
+      if (!t.done) next = std::min(next, t.time);
+    if (next == UINT32_MAX) break;
+    now = next;
+  }
+  out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
+  return out;
+}
+
+TEST(SmfRead, ManyTracksMergeAsThreePassesPerTick) {
+  std::mt19937 g(11);
+  for (int round = 0; round < 24; ++round) {
+    const int count = round < 20 ? int(1 + g() % 20) : int(65 + g() % 10);   // both merge paths
+    std::vector<Bytes> tracks;
+    for (int t = 0; t < count; ++t) {
+      Bytes tr;
+      const int events = int(g() % 40);
+      for (int i = 0; i < events; ++i) {
+        const uint32_t r = g() % 100;
+        const uint32_t delta = r < 40 ? 0 : r < 95 ? g() % 30 : 200 + g() % 3000;
+        uint8_t tmp[8];
+        uint8_t* e = EventWriteVarLen(tmp, tmp + 8, delta);
+        tr.insert(tr.end(), tmp, e);
+        const uint8_t ch = uint8_t(g() % 3 == 0 ? 9 : g() % 16);
+        const uint8_t kinds[] = {0x80, 0x90, 0x90, 0xB0, 0xC0, 0xE0};
+        const uint8_t type = kinds[g() % 6];
+        tr.push_back(uint8_t(type | ch));
+        tr.push_back(uint8_t(g() % 128));
+        if (type != 0xC0) tr.push_back(uint8_t(g() % 4 == 0 ? 0 : g() % 128));
+      }
+      tr.insert(tr.end(), {0x00, 0xFF, 0x2F, 0x00});
+      tracks.push_back(tr);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " tracks");
+    const Stream s = convert(smf(1, 96, tracks));
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.bytes, reference_merge(tracks));
+  }
 }
 
 }  // namespace
