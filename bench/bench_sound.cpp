@@ -89,7 +89,8 @@ void BM_PlainAccumulateClamp64(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAccumulateClamp64);
 
-// A format 1 song of 16 tracks, each with 3000 notes on its own channel and a few controllers.
+// A format 1 song of 16 tracks, each with 3000 notes on its own channel and a few controllers, on
+// a grid of 32nd notes (12 ticks at 96 a quarter) as sequenced music is.
 std::vector<uint8_t>& song() {
   static std::vector<uint8_t> file;
   if (!file.empty()) return file;
@@ -102,9 +103,9 @@ std::vector<uint8_t>& song() {
     std::vector<uint8_t> tr;
     for (int i = 0; i < 3000; ++i) {
       const uint8_t note = uint8_t(36 + g() % 48);
-      tr.insert(tr.end(), {uint8_t(g() % 24), uint8_t(0x90 | t), note, uint8_t(40 + g() % 80)});
+      tr.insert(tr.end(), {uint8_t(12 * (g() % 3)), uint8_t(0x90 | t), note, uint8_t(40 + g() % 80)});
       if (i % 50 == 0) tr.insert(tr.end(), {0x00, uint8_t(0xB0 | t), 0x07, uint8_t(g() % 128)});
-      tr.insert(tr.end(), {uint8_t(12 + g() % 24), note, 0x00});
+      tr.insert(tr.end(), {uint8_t(12 + 12 * (g() % 3)), note, 0x00});
     }
     tr.insert(tr.end(), {0x00, 0xFF, 0x2F, 0x00});
     file.insert(file.end(), {'M', 'T', 'r', 'k'});
