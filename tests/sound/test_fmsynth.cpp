@@ -197,3 +197,43 @@ TEST(FmBankWriter, TextErrorsNameTheirLine) {
 
 }  // namespace
 }  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+TEST_F(FmTest, FourOperatorNotesTakePairsAndTwoOperatorNotesGiveThemBack) {
+  write_file("SOUND/FOUR.BNK", bank_of("program 0 01 00 21 3F F0 00 00 01 21 00 F0 0F 00 21 3F F0 00 00 01 21 00 F0 "
+                                       "0F 00\n"));
+  ASSERT_EQ(FmBankLoad("SOUND\\FOUR.BNK", 1), 1);
+  midi_channels[4].live.fm_bank = 1;
+  FmNoteOn(60, 4, 100);
+  EXPECT_EQ(fm_voices[0].channel, 4);
+  EXPECT_EQ(fm_voices[3].channel, 4);
+  EXPECT_EQ(fm_voices[0].role, 1);
+  EXPECT_EQ(fm_voices[3].role, 2);
+  EXPECT_EQ(cards.opl[0x104], 0x01);
+  // Operators 3 and 4 are the partner's; with both connection bits set 1, 3 and 4 are carriers.
+  EXPECT_EQ(cards.opl[0x4B], 63 - ((63 * 234 >> 8) + 1));
+  EXPECT_EQ(cards.opl[0x48], 62);
+  EXPECT_EQ(cards.opl[0x40], 62);
+  EXPECT_EQ(cards.opl[0x43], 0x00);
+  FmNoteOff(60, 4);
+  FmUpdate();
+  // Eighteen two-operator notes: the last ones take the pair's voices back.
+  for (int i = 0; i < 18; ++i) FmNoteOn(40 + i, 5, 100);
+  EXPECT_EQ(cards.opl[0x104], 0x00);
+  EXPECT_EQ(fm_voices[0].role, 0);
+  EXPECT_EQ(fm_voices[3].role, 0);
+  EXPECT_EQ(fm_voices[0].channel, 5);
+}
+
+TEST(FmTicks, ElapsedTicksAcrossMidnight) {
+  pc::boot();
+  pc::poke32(pc::kBiosTickCount, 5);
+  EXPECT_EQ(ticks_elapsed(int32_t(pc::irq::kTicksPerDay - 13)), 18);
+  EXPECT_EQ(ticks_elapsed(2), 3);
+  EXPECT_EQ(ticks_elapsed(-1), -1);
+}
+
+}  // namespace
+}  // namespace sound_test

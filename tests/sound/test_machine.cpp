@@ -6,6 +6,7 @@
 
 #include "engine/core/qzdpmi.h"
 #include "platform/irq.h"
+#include "sound/digital.h"
 #include "sound/fmbankw.h"
 #include "sound/sndcfg.h"
 #include "sound_fixture.h"
@@ -148,6 +149,44 @@ TEST_F(MachineSoundTest, RefillsKeepGoingUnderTheSeventyHertzEngineTimer) {
   timer_program_pit(0);
   pc::irq::set_vector(0x08, before);
   timer_period.store(0);
+  sound_shutdown();
+  sound_configured = 0;
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+TEST_F(MachineSoundTest, VirtualDmaServicesGiveTheRingAfterRetries) {
+  plug("sb16 A220 I5 D1 H5", "wave=blaster\nmidi=none\nblaster=A220 I5 D1 H5 T6\n16bit\n");
+  pc::sound::set_vds(true);
+  // Above 16 MB, then not contiguous with too little room, then a region of the largest size the
+  // service could lock: the third attempt's second lock gives the ring.
+  pc::sound::vds_script({{false, 0, 0x1200000}, {true, 1000, 0}, {true, 200000, 0}, {false, 0, 0x34000}});
+  ASSERT_EQ(sound_init(nullptr), 1);
+  EXPECT_EQ(sound_ring.vds, 1);
+  EXPECT_EQ(sound_ring.size, 61440u);
+  // Moved up to the next 128 KB page of the word channel when it would cross it.
+  EXPECT_LE(sound_ring.physical % 0x20000 + sound_ring.size, 0x20000u);
+  pc::sound::VdsStats st = pc::sound::vds_stats();
+  EXPECT_EQ(st.translation_disabled[5], 1);
+  EXPECT_GE(st.locks, 4);
+  sound_shutdown();
+  sound_configured = 0;
+  st = pc::sound::vds_stats();
+  EXPECT_EQ(st.translation_disabled[5], 0);
+  EXPECT_EQ(st.unlocks, st.locks - 2);   // the two failed locks held nothing
+  EXPECT_EQ(pc::dpmi::locked_ranges().size(), baseline);
+}
+
+TEST_F(MachineSoundTest, WithNovdsTheRingComesFromPlainMemory) {
+  plug("sb16 A220 I5 D1 H5", "wave=blaster\nmidi=none\nblaster=A220 I5 D1 H5 T6\n16bit\nnovds\n");
+  pc::sound::set_vds(true);
+  ASSERT_EQ(sound_init(nullptr), 1);
+  EXPECT_EQ(sound_ring.vds, 0);
+  EXPECT_EQ(pc::sound::vds_stats().locks, 0);
   sound_shutdown();
   sound_configured = 0;
 }
