@@ -75,9 +75,11 @@ void convert(const Values& v, Key k, int base, T& field) {
   if (v.text[k][0]) field = number<T>(v.text[k], base);
 }
 
+// At most size - 1 characters of in, terminated.
 void copy_text(char* out, size_t size, const char* in) {
-  std::strncpy(out, in, size - 1);
-  out[size - 1] = '\0';
+  const size_t n = strnlen(in, size - 1);
+  std::memcpy(out, in, n);
+  out[n] = '\0';
 }
 
 // The blaster string's letters, scanned left to right.
