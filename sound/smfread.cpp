@@ -64,12 +64,19 @@ struct Merge {
   void channel_event(uint8_t type, uint8_t channel, const uint8_t* data, int n) {
     const uint32_t dt = now - last_time;
     const uint8_t status = uint8_t(type | channel);
-    if (dt < 0x80 && end - out >= 4) {
-      // The common case: a one-byte delta and room for the whole event.
+    uint8_t* o = out;
+    if (dt < 0x80 && end - o >= 4) {
+      // The common case: a one-byte delta and room for the whole event. The bytes go through a
+      // local pointer: stores of bytes may alias every member.
+      const uint8_t d0 = uint8_t(data[0] & 0x7F), d1 = uint8_t(data[n > 1 ? 1 : 0] & 0x7F);
+      const bool with_status = status != last_status;
       last_time = now;
-      *out++ = uint8_t(dt);
-      if (status != last_status) *out++ = last_status = status;
-      for (int i = 0; i < n; ++i) *out++ = uint8_t(data[i] & 0x7F);
+      last_status = status;
+      *o++ = uint8_t(dt);
+      if (with_status) *o++ = status;
+      *o++ = d0;
+      if (n > 1) *o++ = d1;
+      out = o;
       return;
     }
     delta();
@@ -102,16 +109,17 @@ void walk(Track& t, Merge& m, NoteOns& melodic, NoteOns& drums) {
   uint32_t pos = t.offset, time = t.next_time;
   uint8_t type = t.type, channel = t.channel;
   const uint8_t* d = t.data;
-  const uint8_t* end = d + t.length;
+  const uint32_t length = t.length, now = m.now;
+  const uint8_t* end = d + length;
   bool ended = false;
-  while (pos < t.length && time <= m.now) {
+  while (pos < length && time <= now) {
     const uint8_t b = d[pos];
     if (b == 0xFF) {
-      if (pos + 2 > t.length) { ended = true; break; }
+      if (pos + 2 > length) { ended = true; break; }
       const uint8_t meta = d[pos + 1];
       int32_t n = 0;
       const uint32_t len = SmfReadVarLen(d + pos + 2, end, n);
-      if (n == 0 || uint64_t(pos) + 2 + uint32_t(n) + len > t.length) { ended = true; break; }
+      if (n == 0 || uint64_t(pos) + 2 + uint32_t(n) + len > length) { ended = true; break; }
       if (meta == 0x51) {
         m.delta();
         m.bytes(d + pos, 2 + uint32_t(n) + len);
@@ -122,7 +130,7 @@ void walk(Track& t, Merge& m, NoteOns& melodic, NoteOns& drums) {
     } else if (b == 0xF0 || b == 0xF7) {
       int32_t n = 0;
       const uint32_t len = SmfReadVarLen(d + pos + 1, end, n);
-      if (n == 0 || uint64_t(pos) + 1 + uint32_t(n) + len > t.length) { ended = true; break; }
+      if (n == 0 || uint64_t(pos) + 1 + uint32_t(n) + len > length) { ended = true; break; }
       m.delta();
       m.bytes(d + pos, 1 + uint32_t(n) + len);
       m.last_status = 0xFF;
@@ -130,7 +138,7 @@ void walk(Track& t, Merge& m, NoteOns& melodic, NoteOns& drums) {
     } else if (b > 0xF0) {
       // System common and real-time messages are stepped over with their data.
       pos += 1 + (b == 0xF2 ? 2 : b == 0xF3 ? 1 : 0);
-      if (pos > t.length) { ended = true; break; }
+      if (pos > length) { ended = true; break; }
     } else {
       if (b & 0x80) {
         type = b & 0xF0;
@@ -138,7 +146,7 @@ void walk(Track& t, Merge& m, NoteOns& melodic, NoteOns& drums) {
         ++pos;
       }
       const int n = data_bytes(type);
-      if (pos + uint32_t(n) > t.length) { ended = true; break; }
+      if (pos + uint32_t(n) > length) { ended = true; break; }
       const uint8_t* data = d + pos;
       if (type == 0x90 && (data[1] & 0x7F) != 0) {
         (channel == 9 ? drums : melodic).push(NoteOn{channel, data[0], data[1]});
@@ -148,17 +156,17 @@ void walk(Track& t, Merge& m, NoteOns& melodic, NoteOns& drums) {
       }
       pos += uint32_t(n);
     }
-    if (pos < t.length && d[pos] < 0x80) {
+    if (pos < length && d[pos] < 0x80) {
       time += d[pos++];
       continue;
     }
     int32_t n = 0;
-    const uint32_t delta = pos < t.length ? SmfReadVarLen(d + pos, end, n) : 0;
+    const uint32_t delta = pos < length ? SmfReadVarLen(d + pos, end, n) : 0;
     if (n == 0) { ended = true; break; }
     pos += uint32_t(n);
     time += delta;
   }
-  t.offset = ended ? t.length : pos;
+  t.offset = ended ? length : pos;
   t.next_time = time;
   t.type = type;
   t.channel = channel;
@@ -210,7 +218,9 @@ void merge_calendar(std::vector<Track>& list, Merge& m, NoteOns& melodic, NoteOn
       m.now = far_min;
     } else {
       // The next tick with a due track, but not past a track set aside.
-      while (!slots[m.now % kSlots] && m.now != far_min) ++m.now;
+      uint32_t now = m.now;
+      while (!slots[now % kSlots] && now != far_min) ++now;
+      m.now = now;
     }
     if (m.now == far_min) {
       far_min = UINT32_MAX;
