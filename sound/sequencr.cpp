@@ -146,8 +146,12 @@ void SongStop(int32_t handle) {
   if (handle < 0 || handle == kNoSong) return;
   const int slot = handle & 0xFF;
   if (slot >= kSongSlots || song_slots[slot].handle != uint16_t(handle) || !song_slots[slot].position) return;
-  SongChannelsRelease(slot);
-  song_slots[slot].position = nullptr;
+  {
+    // The restoring events must not interleave with the sequencer's.
+    pc::InterruptsOff off;
+    SongChannelsRelease(slot);
+    song_slots[slot].position = nullptr;
+  }
   SongAnyPlaying();
   SongTimerRelease();
 }
@@ -452,6 +456,7 @@ void ChannelSetVolume(int32_t channel, int32_t factor) {
     const uint8_t message[3] = {uint8_t(0xB0 | channel), 11, c.eff_expression};
     if (!sound_config.awe_count && d.midi_mpu) MpuMidiEvent(message, 3);
   } else {
+    pc::InterruptsOff off;
     FmChannelLevelsRefresh(channel);
   }
 }
