@@ -46,7 +46,9 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
   put16(b, uint16_t(v));
   put16(b, uint16_t(v >> 16));
 }
-inline void put_id(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void put_id(std::vector<uint8_t>& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
+}
 
 inline std::vector<uint8_t> wav_bytes(const WavSpec& s) {
   std::vector<uint8_t> b;

@@ -119,11 +119,10 @@ TEST_F(SequencerTest, LoopsPlayTheirStretchCountTimesWithoutASynthesiser) {
 
 TEST_F(SequencerTest, AFifthNestedLoopIsIgnored) {
   start_none();
-  Bytes s;
-  for (int i = 0; i < 5; ++i) s.insert(s.end(), {0x00, 0xB0, 116, 2});
-  // The 117 that would end the fifth acts on the fourth: its stretch plays twice.
-  s.insert(s.end(), {0x0A, 0xB0, 117, 0x7F, 0x00, 0xB0, 117, 0x00, 0x00, 0xB0, 117, 0x00, 0x00, 0xB0, 117, 0x00,
-                     0x0A, 0xFF, 0x2F, 0x00});
+  // Five loop starts; the 117 that would end the fifth acts on the fourth: its stretch plays twice.
+  const Bytes s = {0x00, 0xB0, 116, 2,    0x00, 0xB0, 116, 2,    0x00, 0xB0, 116,  2,    0x00, 0xB0,
+                   116,  2,    0x00, 0xB0, 116, 2,    0x0A, 0xB0, 117, 0x7F, 0x00, 0xB0, 117,  0x00,
+                   0x00, 0xB0, 117, 0x00, 0x00, 0xB0, 117, 0x00, 0x0A, 0xFF, 0x2F, 0x00};
   const int32_t h = play(s);
   run_to(29);
   EXPECT_NE(SongElapsed(h), kSongNotPlaying);
