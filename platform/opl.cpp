@@ -43,6 +43,16 @@ void Opl::set_levels(int32_t left, int32_t right) {
 void Opl::catch_up(uint64_t t) {
   const uint64_t target = t / kFrameClocks;
   const uint64_t first_new = frames_;
+  if (!written_ && target > frames_) {
+    // Until its first register write the chip is silent: its frames are zeros, not worth making.
+    if (tapping()) {
+      tap_rate(uint32_t(kPitHz), uint32_t(kFrameClocks));
+      for (uint64_t n = frames_; n < target; ++n) tap_frame(0, 0);
+    }
+    frames_ = target;
+    for (uint64_t k = next_frame(), due = frames_due(t); k < due; ++k) push_frame(0, 0);
+    return;
+  }
   if (target > frames_) {
     batch_.resize(size_t(target - frames_) * 2);
     OPL3_GenerateStream(&chip_->c, batch_.data(), uint32_t(target - frames_));
@@ -160,6 +170,9 @@ void Opl::write(uint16_t reg, uint8_t v, uint64_t t) {
   chip_write(reg, v);
 }
 
-void Opl::chip_write(uint16_t reg, uint8_t v) { OPL3_WriteRegBuffered(&chip_->c, reg, v); }
+void Opl::chip_write(uint16_t reg, uint8_t v) {
+  written_ = true;
+  OPL3_WriteRegBuffered(&chip_->c, reg, v);
+}
 
 }  // namespace pc::sound

@@ -37,6 +37,7 @@ class Opl : public Source {
   bool opl3_;
   std::unique_ptr<Chip> chip_;
   uint16_t latch_ = 0;                 // the register the next data byte goes to
+  bool written_ = false;               // a register reached the core since power-on
   uint64_t frames_ = 0;                // native frames made; frame n stands at clock 24 (n + 1)
   int16_t prev_[2] = {0, 0}, cur_[2] = {0, 0};   // frames frames_ - 2 and frames_ - 1
   std::vector<int16_t> batch_;

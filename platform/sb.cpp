@@ -246,11 +246,14 @@ class Dsp : public Source {
     int32_t left_sample = 0;
   };
 
-  static int args(uint8_t c) {
+  // The argument bytes a command takes on this DSP (an unknown command takes none).
+  int args(uint8_t c) const {
     switch (c) {
       case 0x10: case 0x40: case 0xE0: case 0xE4: return 1;
-      case 0x14: case 0x41: case 0x42: case 0x48: return 2;
-      default: return (c >= 0xB0 && c <= 0xCF) ? 3 : 0;
+      case 0x14: return 2;
+      case 0x48: return version_ >= 0x200 ? 2 : 0;
+      case 0x41: case 0x42: return version_ >= 0x400 ? 2 : 0;
+      default: return (c >= 0xB0 && c <= 0xCF && version_ >= 0x400) ? 3 : 0;
     }
   }
 

@@ -82,8 +82,8 @@ inline constexpr uint32_t kOutRate = 44100;
 inline uint64_t frames_due(uint64_t t) { return t * kOutRate / kPitHz + 1; }
 
 // Brings the mix up to the current time: every device renders what it played until now, and the
-// sinks (the WAV file, the window's ring) receive the frames. Runs by itself every 10 ms of virtual
-// time; call it before reading a tap.
+// sinks (the WAV file, the window's ring, the mix tap) receive the frames. Runs by itself every 10 ms
+// of virtual time; call it before reading the mix tap.
 void mix_now();
 // The mix as it left the machine: interleaved stereo int16 at 44.1 kHz, from when it was enabled.
 void set_mix_tap(bool on);

@@ -368,3 +368,32 @@ TEST_F(Dma, MasksAndTheFlipFlopBehaveAsTheControllerDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// F2h raises the card's IRQ line; an IRQ 2 jumper reaches the slave's IRQ 9, as on an AT.
+TEST_F(Dsp, TheForcedInterruptArrivesOnTheJumperedLine) {
+  struct Case {
+    const char* cards;
+    int line;
+  };
+  for (const Case& c : {Case{"sb2 A220 I2 D1", 9}, Case{"sbpro A220 I7 D1", 7}, Case{"sb16 A220 I10 D1 H5", 10}}) {
+    SCOPED_TRACE(c.cards);
+    cards(c.cards);
+    pc::outp(0x21, 0xFF);   // masked: the request stays visible
+    pc::outp(0xA1, 0xFF);
+    ASSERT_TRUE(dsp_reset());
+    const int chip = c.line / 8, bit = 1 << (c.line % 8);
+    EXPECT_EQ(pc::irq::pic_requests(chip) & bit, 0);
+    dsp_write(0xF2);
+    run_for(10);
+    EXPECT_EQ(pc::irq::pic_requests(chip) & bit, bit);
+    if (c.line == 10) {
+      EXPECT_EQ(mixer_read(0x82) & 1, 1);
+      pc::inp(kBase + 0x0E);
+      EXPECT_EQ(mixer_read(0x82) & 1, 0);
+    }
+  }
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <iterator>
+#include <thread>
 
 #include <unistd.h>
 
@@ -141,6 +143,20 @@ TEST_F(SoundMachine, TheRingGivesTheMixAndCountsWhatWasMissing) {
   EXPECT_TRUE(std::equal(mix.begin(), mix.end(), out.begin()));
   EXPECT_EQ(out.back(), 0);   // the missing part is silence
   pc::sound::ring_attach(false);
+}
+
+// In realtime the interrupt thread runs the mix and fills the ring while the program does nothing.
+TEST_F(SoundMachine, InRealtimeTheInterruptThreadFillsTheRing) {
+  pc::sound::ring_attach(true);
+  std::vector<int16_t> out(2 * 16384);
+  pc::sound::ring_pull(out.data(), pc::sound::ring_frames());
+  pc::set_deterministic(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const size_t n = pc::sound::ring_frames();
+  pc::set_deterministic(true);
+  pc::sound::ring_attach(false);
+  EXPECT_GT(n, 2205u);    // more than 50 ms of frames
+  EXPECT_LT(n, 16384u);   // and the ring did not overflow
 }
 
 // ---------------------------------------------------------------- test fakes
