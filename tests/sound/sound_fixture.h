@@ -14,6 +14,7 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/core/qztimer.h"
 #include "platform/pc.h"
+#include "platform/sound_hw.h"
 #include "sound/acmus.h"
 #include "tests/support/zemo_test.h"
 
@@ -45,7 +46,9 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
   put16(b, uint16_t(v));
   put16(b, uint16_t(v >> 16));
 }
-inline void put_id(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void put_id(std::vector<uint8_t>& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
+}
 
 inline std::vector<uint8_t> wav_bytes(const WavSpec& s) {
   std::vector<uint8_t> b;
@@ -82,6 +85,8 @@ class SoundTest : public zemo_test::MachineTest {
 
   void SetUp() override {
     MachineTest::SetUp();
+    // No card unless a test plugs one in.
+    pc::sound::set_cards("none");
     fs::create_directories(root / "SOUND");
     pc::dpmi::reset();
     sound_configured = 0;

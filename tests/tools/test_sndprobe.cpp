@@ -1,0 +1,125 @@
+// sndprobe run as a process on the virtual PC's cards: the configuration, a tone's pitch and level
+// at the machine's output, the same file twice, the G.711 conversion and the merged MIDI events.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/zemo_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zemo_test::Bytes;
+using zemo_test::Result;
+
+const std::string kSoundData = (fs::path(ZEMO_TEST_DATA).parent_path().parent_path() / "sound" / "data").string() + "/";
+
+class SndProbe : public testing::Test {
+ protected:
+  fs::path root;
+  void SetUp() override {
+#ifndef SNDPROBE_PATH
+    GTEST_SKIP() << "sndprobe is not built";
+#endif
+    root = zemo_test::fresh_dir("sndprobe");
+    fs::create_directories(root / "SOUND");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  Result run(const std::string& env, const std::string& args) {
+#ifdef SNDPROBE_PATH
+    return zemo_test::run_in(root, "ZEMO_HEADLESS=1 ZEMO_ROOT='" + root.string() + "' " + env + " '" SNDPROBE_PATH
+                                       "' " + args);
+#else
+    return {};
+#endif
+  }
+  void config(const std::string& text) { zemo_test::write_bytes(root / "rqsound.cfg", Bytes(text.begin(), text.end())); }
+};
+
+// A 16-bit mono 22050 Hz WAV of a sine at half scale.
+Bytes tone(double hz, double seconds) {
+  Bytes data;
+  for (int i = 0; i < int(22050 * seconds); ++i) zemo_test::le16(data, uint16_t(int16_t(std::lround(16384 * std::sin(2 * M_PI * hz * i / 22050)))));
+  Bytes b = {'R', 'I', 'F', 'F'};
+  zemo_test::le32(b, uint32_t(36 + data.size()));
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  zemo_test::le32(b, 16);
+  zemo_test::le16(b, 1);
+  zemo_test::le16(b, 1);
+  zemo_test::le32(b, 22050);
+  zemo_test::le32(b, 44100);
+  zemo_test::le16(b, 2);
+  zemo_test::le16(b, 16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  zemo_test::le32(b, uint32_t(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// Pitch by rising zero crossings and RMS of the left channel of a 44.1 kHz stereo WAV file.
+void heard(const Bytes& wav, double from, double to, double& hz, double& rms) {
+  const size_t a = size_t(from * 44100), b = size_t(to * 44100);
+  auto left = [&](size_t i) { return int16_t(wav[44 + 4 * i] | wav[45 + 4 * i] << 8); };
+  ASSERT_GE(wav.size(), 44 + 4 * b);
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  double sum = 0;
+  for (size_t i = a; i < b; ++i) {
+    sum += double(left(i)) * left(i);
+    if (i > a && left(i - 1) < 0 && left(i) >= 0) {
+      if (!crossings) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  hz = crossings > 1 ? (crossings - 1) * 44100.0 / double(last - first) : 0;
+  rms = std::sqrt(sum / double(b - a)) / 32768;
+}
+
+TEST_F(SndProbe, ConfigurationFieldsAndTheExitWithoutACard) {
+  config("wave=blaster\r\nmidi=blaster\r\nblaster=A220 I5 D1 H5 T6\r\n16bit\r\n");
+  Result r = run("", "--cfg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"sb_port=0x220\n", "sb_dma=5\n", "out_16bit=1\n", "midi_opl3=1\n", "sound_ready=1\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  r = run("ZEMO_CARDS=none", "--cfg");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("sound_ready=0\n"), std::string::npos);
+  EXPECT_EQ(run("ZEMO_CARDS=none", "--wav TONE").status, 3);
+}
+
+TEST_F(SndProbe, AToneComesOutAtItsPitchAndTheSameEachRun) {
+  zemo_test::write_bytes(root / "SOUND" / "TONE.WAV", tone(1000, 2));
+  config("wave=blaster\r\nmidi=blaster\r\nblaster=A220 I5 D1 H5 T6\r\n16bit\r\n");
+  for (const char* name : {"a.wav", "b.wav"}) {
+    const Result r = run("ZEMO_AUDIO='" + (root / name).string() + "'", "--wav TONE --seconds 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const Bytes a = zemo_test::read_bytes(root / "a.wav"), b = zemo_test::read_bytes(root / "b.wav");
+  EXPECT_EQ(a, b);
+  double hz = 0, rms = 0;
+  heard(a, 1.0, 1.6, hz, rms);
+  EXPECT_NEAR(hz, 1000, 5);
+  EXPECT_NEAR(rms, 0.354, 0.02);
+}
+
+TEST_F(SndProbe, ConvertEqualsSoxsDecodeAndSmfListsTheMergedEvents) {
+  fs::copy_file(kSoundData + "mu-law.wav", root / "SOUND" / "MU.WAV");
+  config("wave=blaster\r\nmidi=blaster\r\nblaster=A220 I5 D1 H5 T6\r\n16bit\r\n");
+  Result r = run("", "--convert MU out.raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(zemo_test::read_bytes(root / "out.raw"), zemo_test::read_bytes(kSoundData + "mu-law.raw"));
+  r = run("", "--smf '" + kSoundData + "order.mid'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "division 96 ticks 96 bytes 48");
+  EXPECT_NE(r.out.find("\n0 99 24 5a\n48 90 3c 00\n"), std::string::npos) << r.out;
+  r = run("", "--bank '" + kSoundData + "sine.txt' SINE.BNK");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(zemo_test::read_bytes(root / "SINE.BNK").size(), 40u + 24u);
+}
+
+}  // namespace
