@@ -43,6 +43,10 @@ void close_audio() {
 
 void open_audio() {
   if (bus::headless()) return;
+  // Without a display no window opens and the run ends at once: no sound device either, so the
+  // host's audio libraries do not complain first.
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{}, have{};
