@@ -161,7 +161,18 @@ void run_until(uint64_t t) {
 void advance(uint64_t clocks) { run_until(now() + clocks); }
 
 void poll(uint32_t cost) {
-  if (g_deterministic.load()) advance(cost ? cost : kDefaultPollCost);
+  if (g_deterministic.load()) {
+    advance(cost ? cost : kDefaultPollCost);
+    return;
+  }
+  // Realtime: an access to a slow card port takes its time on the host too, as on the bus, so that
+  // a driver's status polls still outlast a chip's timer. Faster ports and plain poll points cost no
+  // host time (drawing through the VGA ports stays fast).
+  if (cost >= 2) {
+    const uint64_t until = realtime_now() + cost;
+    while (realtime_now() < until) {
+    }
+  }
 }
 
 void irq::detail::wake_interrupt_thread() {

@@ -80,6 +80,15 @@ TEST_F(Opl, DetectionFindsBothChipsAndTellsThemApartByTheLowStatusBits) {
   EXPECT_EQ(detect(), 1);
 }
 
+// In a window the virtual clock is the host's: the status reads must still take their time there.
+TEST_F(Opl, DetectionFindsTheChipInRealtimeToo) {
+  cards("sb16 A220 I5 D1 H5");
+  pc::set_deterministic(false);
+  const int found = detect();
+  pc::set_deterministic(true);
+  EXPECT_EQ(found, 0);
+}
+
 // Timers count from their preset to 256 in steps of 80 us (1) or 320 us (2); a masked timer sets no
 // flag; 80h on register 4 clears the flags. Port accesses take 2 clocks, so 16 + 64 reads of the
 // status after starting timer 1 at FFh still see its 80 us pass.
