@@ -1,0 +1,236 @@
+// Contact sheets of the built tree: every picture, image list, font (with a German pangram), every
+// tenth film frame and the city map, drawn through the engine's own loaders, as PNG files.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "aniscr/aniobj.h"
+#include "engine/video/qzcel.h"
+#include "engine/video/qzfnt.h"
+#include "engine/video/qzimg.h"
+#include "engine/video/qzpal.h"
+#include "engine/video/qzpic.h"
+#include "engine/video/qzscrn.h"
+#include "game/city/map.h"
+#include "tools/demo/art/art.h"
+#include "tools/demo/art/builders.h"
+#include "tools/demo/art/citygen.h"
+#include "tools/demo/art/tree.h"
+
+namespace demo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+constexpr int kCaption = 12;
+constexpr uint8_t kSheetBack = 239, kSheetText = 253;
+
+struct Tile {
+  std::string caption;
+  Canvas canvas;
+  Palette pal;
+};
+
+bool write_sheet(const std::string& path, const std::vector<Tile>& tiles, int width) {
+  int x = 8, y = 8, row_h = 0, w = width;
+  std::vector<std::pair<int, int>> at;
+  for (const Tile& t : tiles) {
+    const int tw = std::max(t.canvas.w, 60);
+    if (x + tw > width - 8 && x > 8) x = 8, y += row_h + 8, row_h = 0;
+    at.push_back({x, y});
+    x += tw + 8;
+    row_h = std::max(row_h, t.canvas.h + kCaption);
+    w = std::max(w, x);
+  }
+  const int h = y + row_h + 8;
+  Palette sheet_pal;
+  sheet_pal.rgb[kSheetBack * 3 + 0] = 6, sheet_pal.rgb[kSheetBack * 3 + 1] = 6, sheet_pal.rgb[kSheetBack * 3 + 2] = 10;
+  sheet_pal.rgb[kSheetText * 3 + 0] = sheet_pal.rgb[kSheetText * 3 + 1] = sheet_pal.rgb[kSheetText * 3 + 2] = 60;
+  Canvas back(w, h, kSheetBack);
+  for (size_t i = 0; i < tiles.size(); ++i) ft_text(&back, "DejaVuSans.ttf", 9, at[i].first, at[i].second - 1, kSheetText, tiles[i].caption);
+  std::vector<uint8_t> rgb = to_rgb(back, sheet_pal);
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const std::vector<uint8_t> t = to_rgb(tiles[i].canvas, tiles[i].pal);
+    for (int j = 0; j < tiles[i].canvas.h; ++j)
+      std::memcpy(rgb.data() + (size_t(at[i].second + kCaption + j) * w + size_t(at[i].first)) * 3,
+                  t.data() + size_t(j) * tiles[i].canvas.w * 3, size_t(tiles[i].canvas.w) * 3);
+  }
+  return write_png(path, w, h, rgb);
+}
+
+Canvas from_surface(const screenbase& s) {
+  Canvas c(s.width, s.height);
+  std::memcpy(c.px.data(), s.planes[0], c.px.size());
+  return c;
+}
+
+// UTF-8 to code page 437 for the pangram.
+std::string cp437(const std::string& s) {
+  static const std::pair<int, uint8_t> kMap[] = {{0xE4, 0x84}, {0xF6, 0x94}, {0xFC, 0x81}, {0xC4, 0x8E},
+                                                 {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1}, {0xA7, 0x15}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const int cp = utf8_next(s, i);
+    char c = '?';
+    if (cp < 128) c = char(cp);
+    for (const auto& [u, b] : kMap)
+      if (u == cp) c = char(b);
+    out += c;
+  }
+  return out;
+}
+
+struct ManifestLine {
+  std::string library, id, kind;
+};
+
+std::vector<ManifestLine> art_lines(const std::string& manifest) {
+  std::vector<ManifestLine> out;
+  std::ifstream in(manifest);
+  std::string l;
+  while (std::getline(in, l)) {
+    const auto w = split_words(l);
+    if (w.size() >= 3 && is_art_kind(w[2])) out.push_back({w[0], w[1], w[2]});
+  }
+  return out;
+}
+
+}  // namespace
+
+int write_contact_sheets(const std::string& game_dir, const std::string& manifest_path, const std::string& out_dir) {
+  engine_start();
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  const fs::path data_dir = fs::path(manifest_path).parent_path();
+  Palette master;
+  try {
+    master = read_palette_file((data_dir / "palette.txt").string());
+  } catch (const ArtError&) {
+  }
+  std::map<std::string, std::vector<Tile>> sheets;   // by sheet name
+  int failures = 0;
+  for (const ManifestLine& m : art_lines(manifest_path)) {
+    std::vector<uint8_t> bytes;
+    std::string err;
+    if (!read_tree_entry(game_dir, m.library, m.id, bytes, err)) {
+      std::fprintf(stderr, "sheet: %s %s: %s\n", m.library.c_str(), m.id.c_str(), err.c_str());
+      ++failures;
+      continue;
+    }
+    File f(memory_stream(bytes), std::fclose);
+    const std::string cap = m.library + " " + m.id;
+    if (m.kind == "picture") {
+      palette p;
+      p.read(f.get());
+      skip_file_header(f.get());
+      const long at = std::ftell(f.get());
+      uint8_t head[5] = {};
+      if (std::fread(head, 1, 5, f.get()) != 5) continue;
+      std::fseek(f.get(), at, SEEK_SET);
+      screenbase s;
+      s.generate(uint16_t(head[1] | head[2] << 8), uint16_t(head[3] | head[4] << 8), SCREEN_LINEAR);
+      s.on();
+      SCR_read_pic_body(0, 0, f.get());
+      s.off();
+      Tile t{cap, from_surface(s), {}};
+      std::memcpy(t.pal.rgb, p.colours, 768);
+      sheets["pictures"].push_back(std::move(t));
+    } else if (m.kind == "images" || m.kind == "image" || m.kind == "anires") {
+      images own;
+      anires a;
+      images* list = &own;
+      if (m.kind == "anires") {
+        if (a.read(f.get()) != 1 || !a.imgs) continue;
+        list = a.imgs;
+      } else if (m.kind == "images") {
+        if (own.read(f.get()) != 1) continue;
+      } else {
+        own.add(1);
+        if (own.get(0)->read(f.get()) != 1) continue;
+      }
+      for (int i = 0; i < list->count(); ++i) {
+        image* img = list->get(int16_t(i));
+        if (!img->width || !img->height || !img->data || img->mode != IMG_RAW) continue;
+        Canvas c(img->width, img->height);
+        std::memcpy(c.px.data(), img->data, c.px.size());
+        // Edge images are shown cut to 64 pixels.
+        if (c.w > 320 || c.h > 200) continue;
+        if (c.w == 320 || c.h == 200) {
+          Canvas cut(std::min(c.w, 64), std::min(c.h, 64));
+          cut.blit(c, 0, 0, false);
+          c = cut;
+        }
+        sheets[m.kind == "anires" ? "anims" : "images"].push_back({cap + "/" + std::to_string(i), c, master});
+      }
+    } else if (m.kind == "font") {
+      static font ft;
+      if (ft.read(f.get()) <= 0) continue;
+      screenbase s;
+      s.generate(320, uint16_t(ft.max_height * 3 + 6), SCREEN_LINEAR);
+      std::memset(s.planes[0], 16, s.memory_size());
+      s.on();
+      ft.set_colour(0, 253);
+      for (int k = 1; k < FONT_PLANES; ++k) ft.set_colour(k, 240);
+      ft.print(2, 2, "%s", cp437("Zwölf Boxkämpfer jagen Viktor").c_str());
+      ft.print(2, 2 + ft.max_height, "%s", cp437("quer über den großen Deich §").c_str());
+      ft.print(2, 2 + 2 * ft.max_height, "%s", "0123456789 \x18\x19\x1A ÄÖÜ");
+      s.off();
+      sheets["fonts"].push_back({cap, from_surface(s), master});
+    } else if (m.kind == "flc" || m.kind == "cel") {
+      palcel film;
+      if (film.load(f.get()) <= 0) continue;
+      screenbase s;
+      s.generate(film.width(), film.height(), SCREEN_LINEAR);
+      std::memset(s.planes[0], 0, s.memory_size());
+      s.on();
+      for (int k = 0; k < film.frame_count(); ++k) {
+        film.draw(0, 0, int16_t(k));
+        if (k % 10 == 0 || k == film.frame_count() - 1) {
+          s.off();
+          Tile t{cap + " #" + std::to_string(k), from_surface(s), {}};
+          std::memcpy(t.pal.rgb, film.pal.colours, 768);
+          if (m.kind == "cel") t.pal = master;
+          sheets[m.kind == "cel" ? "cels" : "films-" + m.id].push_back(std::move(t));
+          s.on();
+        }
+      }
+      s.off();
+    } else if (m.kind == "map") {
+      auto mp = std::make_unique<map>();
+      if (!mp->read_layers(f.get(), false)) continue;
+      for (int g = 0; g < MAP_GROUPS; ++g) {
+        if (!map_group_resources[g]) continue;
+        std::vector<uint8_t> lb;
+        if (!read_tree_entry(game_dir, "mapres", std::to_string(map_group_resources[g]), lb, err)) continue;
+        File lf(memory_stream(lb), std::fclose);
+        auto* list = new images;
+        if (list->read(lf.get()) == 1) mp->set_group(g, list);
+        else delete list;
+      }
+      sheets["city"].push_back({cap, render_city(*mp, 4), master});
+    }
+  }
+  int written = 0;
+  for (const auto& [name, tiles] : sheets) {
+    // At most 12 tiles a sheet, so that each stays a size one looks at.
+    for (size_t first = 0, part = 1; first < tiles.size(); first += 12, ++part) {
+      std::vector<Tile> part_tiles(tiles.begin() + long(first), tiles.begin() + long(std::min(tiles.size(), first + 12)));
+      const std::string file = (fs::path(out_dir) / (name + "-" + std::to_string(part) + ".png")).string();
+      if (!write_sheet(file, part_tiles, 680)) {
+        std::fprintf(stderr, "sheet: %s cannot be written\n", file.c_str());
+        ++failures;
+      } else {
+        ++written;
+      }
+    }
+  }
+  std::printf("sheets: %d written to %s\n", written, out_dir.c_str());
+  return failures ? 1 : 0;
+}
+
+}  // namespace demo
