@@ -218,6 +218,24 @@ struct Expr {
       }
       return vars->at(name);
     }
+    for (const char* fn : {"sin", "cos", "min", "max", "floor"}) {
+      const size_t n = std::strlen(fn);
+      if (s.compare(i, n, fn) == 0 && i + n < s.size() && s[i + n] == '(') {
+        i += n + 1;
+        const double a = sum();
+        double b = 0;
+        const bool two = fn[0] == 'm';
+        if (two) {
+          if (i < s.size() && s[i] == ',') ++i; else ok = false;
+          b = sum();
+        }
+        if (i < s.size() && s[i] == ')') ++i; else ok = false;
+        if (fn[0] == 's') return std::sin(a * M_PI / 180);
+        if (fn[0] == 'c') return std::cos(a * M_PI / 180);
+        if (fn[0] == 'f') return std::floor(a);
+        return fn[1] == 'i' ? std::min(a, b) : std::max(a, b);
+      }
+    }
     size_t used = 0;
     double v = 0;
     try {
@@ -257,6 +275,7 @@ struct Args {
     Expr e{w[k], 0, ctx.vars};
     const double v = e.sum();
     if (!e.ok || e.i != w[k].size()) art_fail(ctx.file, line, "not a number: " + w[k]);
+    if (!std::isfinite(v) || std::abs(v) > 1e6) art_fail(ctx.file, line, "out of range: " + w[k]);
     return v;
   }
   int n(size_t k) const { return int(std::lround(num(k))); }
@@ -334,7 +353,12 @@ void disc_fill(Canvas& c, int cx, int cy, int r, int first, int last) {
 }
 
 // A ramp's colour for the start of a ramp of 16 or 32 (coat colours are ramp starts).
-int ramp_end(int first) { return first >= 160 && first < 176 ? first + 15 : first + 14; }
+int ramp_end(int first) {
+  if (first >= 160 && first < 176) return 175;
+  if (first >= 213 && first <= 223) return 223;
+  if (first >= 1 && first <= 15) return std::min(first + 5, 15);
+  return first + 14;
+}
 
 }  // namespace
 
@@ -349,7 +373,7 @@ void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat
     for (int j = S(26); j >= 0; --j) {
       const double t = double(j) / std::max(1, S(26));
       const int px = cx + S(2.0 * leg) + int(std::lround((lx - cx - S(2.0 * leg)) * (1 - t)));
-      c.rect(px - S(2), feet - j, std::max(1, S(4)), 1, ramp(2, 6, 0.6 - 0.3 * leg, px, feet - j));
+      c.rect(px - S(2), feet - j, std::max(1, S(4)), 1, ramp(1, 5, 0.5 - 0.3 * leg, px, feet - j));
     }
     c.rect(lx - S(2) - (facing < 0 ? S(2) : 0), feet - S(1.5), std::max(2, S(6)), std::max(1, S(2)), 1);
   }
@@ -430,7 +454,7 @@ void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, 
       skyline(c, uint32_t(a.n(1)), a.n(2), a.n(3), a.n(4), a.n(5), a.col(6), a.col(7), a.col(8), a.col(9));
     } else if (cmd == "sunburst") {
       const int cx = a.n(1), cy = a.n(2), r = a.n(3), rays = std::max(2, a.n(4));
-      for (int j = -r; j <= 0; ++j)
+      for (int j = -r; r > 0 && j <= 0; ++j)
         for (int i = -r; i <= r; ++i) {
           const double d = std::hypot(i, j);
           if (d > r) continue;

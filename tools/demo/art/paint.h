@@ -72,7 +72,8 @@ int utf8_next(const std::string& s, size_t& i);
 //   deco X Y W H C1 C2                 an art deco band: steps and chevrons
 //   checker X Y W H C1 C2 N
 //   noise SEED X Y W H C1 C2 PERCENT
-// Numbers may be expressions of the variables the caller sets ($t, the frame's time 0..1, $f).
+// Numbers may be expressions (+ - * / parentheses, sin and cos of degrees, min, max, floor) of the
+// variables the caller sets ($t, the frame's time 0..1, $f the frame). No blanks inside a number.
 struct DrawContext {
   std::string file;
   std::map<std::string, double>* vars = nullptr;
