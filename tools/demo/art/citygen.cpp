@@ -499,6 +499,20 @@ bool verify_city_map(const ArtEntry& e, const std::vector<uint8_t>& bytes, const
   return true;
 }
 
+void draw_city_map(Canvas& c, int x, int y, int cell, uint32_t seed) {
+  auto m = std::make_unique<map>();
+  const City city = generate_city(*m, seed);
+  for (int g = 10; g <= 16; ++g) {
+    auto* list = new images;
+    ImageSource s;
+    for (const HouseImage& h : city.houses)
+      if (h.group == g) s.images.push_back(draw_house(h, seed)), s.extras.push_back(h.type);
+    fill_list(s, *list);
+    m->set_group(g, list);
+  }
+  c.blit(render_city(*m, cell), x, y, false);
+}
+
 Canvas render_city(const map& m, int cell) {
   Canvas c(MAP_WIDTH * cell, MAP_HEIGHT * cell, 17);
   for (int y = 1; y <= MAP_HEIGHT; ++y)
@@ -512,6 +526,11 @@ Canvas render_city(const map& m, int cell) {
       }
       const ground_cell g = m.ground(x, y);
       if (g.id) c.rect(px, py, cell, cell, ramp(112, 116, 0.5, x, y));
+    }
+  // The houses over the ground.
+  for (int y = 1; y <= MAP_HEIGHT; ++y)
+    for (int x = 1; x <= MAP_WIDTH; ++x) {
+      const int px = (x - 1) * cell, py = (y - 1) * cell;
       const house_cell h = m.house(x, y);
       if (int8_t(h.image) >= 0 && h.w && h.h) {
         const image* img = m.group_image(h.group, h.image);

@@ -218,6 +218,24 @@ struct Expr {
       }
       return vars->at(name);
     }
+    for (const char* fn : {"sin", "cos", "min", "max", "floor"}) {
+      const size_t n = std::strlen(fn);
+      if (s.compare(i, n, fn) == 0 && i + n < s.size() && s[i + n] == '(') {
+        i += n + 1;
+        const double a = sum();
+        double b = 0;
+        const bool two = fn[0] == 'm';
+        if (two) {
+          if (i < s.size() && s[i] == ',') ++i; else ok = false;
+          b = sum();
+        }
+        if (i < s.size() && s[i] == ')') ++i; else ok = false;
+        if (fn[0] == 's') return std::sin(a * M_PI / 180);
+        if (fn[0] == 'c') return std::cos(a * M_PI / 180);
+        if (fn[0] == 'f') return std::floor(a);
+        return fn[1] == 'i' ? std::min(a, b) : std::max(a, b);
+      }
+    }
     size_t used = 0;
     double v = 0;
     try {
@@ -257,6 +275,7 @@ struct Args {
     Expr e{w[k], 0, ctx.vars};
     const double v = e.sum();
     if (!e.ok || e.i != w[k].size()) art_fail(ctx.file, line, "not a number: " + w[k]);
+    if (!std::isfinite(v) || std::abs(v) > 1e6) art_fail(ctx.file, line, "out of range: " + w[k]);
     return v;
   }
   int n(size_t k) const { return int(std::lround(num(k))); }
@@ -324,7 +343,68 @@ void skyline(Canvas& c, uint32_t seed, int x0, int y0, int w, int h, int b1, int
   }
 }
 
+void disc_fill(Canvas& c, int cx, int cy, int r, int first, int last) {
+  for (int j = -r; j <= r; ++j)
+    for (int i = -r; i <= r; ++i)
+      if (i * i + j * j <= r * r) {
+        const double d = std::hypot(i + r * 0.5, j + r * 0.5) / (r * 1.8 + 0.01);
+        c.set(cx + i, cy + j, ramp(first, last, 1.0 - d, cx + i, cy + j));
+      }
+}
+
+// A ramp's colour for the start of a ramp of 16 or 32 (coat colours are ramp starts).
+int ramp_end(int first) {
+  if (first >= 160 && first < 176) return 175;
+  if (first >= 213 && first <= 223) return 223;
+  if (first >= 1 && first <= 15) return std::min(first + 5, 15);
+  return first + 14;
+}
+
 }  // namespace
+
+void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat, int facing) {
+  const double u = h / 60.0;   // proportions of a figure 60 pixels high
+  auto S = [&](double v) { return int(std::lround(v * u)); };
+  const int cx = x;
+  const double swing = std::sin(phase * M_PI / 4);
+  // legs
+  for (int leg = -1; leg <= 1; leg += 2) {
+    const int lx = cx + S(3.0 * leg) + S(4.0 * swing * leg);
+    for (int j = S(26); j >= 0; --j) {
+      const double t = double(j) / std::max(1, S(26));
+      const int px = cx + S(2.0 * leg) + int(std::lround((lx - cx - S(2.0 * leg)) * (1 - t)));
+      c.rect(px - S(2), feet - j, std::max(1, S(4)), 1, ramp(1, 5, 0.5 - 0.3 * leg, px, feet - j));
+    }
+    c.rect(lx - S(2) - (facing < 0 ? S(2) : 0), feet - S(1.5), std::max(2, S(6)), std::max(1, S(2)), 1);
+  }
+  // coat, lit from the top left
+  const int top = feet - S(50), bottom = feet - S(20);
+  for (int j = top; j <= bottom; ++j) {
+    const double f = double(j - top) / std::max(1, bottom - top);
+    const int half = S(7 + 3 * f);
+    for (int i = -half; i <= half; ++i) {
+      const double t = 0.8 - 0.5 * (double(i + half) / (2 * half + 1)) - 0.3 * f;
+      c.set(cx + i, j, ramp(coat, ramp_end(coat), t, cx + i, j));
+    }
+  }
+  c.rect(cx, top + S(2), 1, bottom - top - S(2), uint8_t(coat));   // the coat's opening
+  // arms
+  for (int arm = -1; arm <= 1; arm += 2) {
+    const int ax = cx + S(9.0 * arm);
+    for (int j = 0; j < S(20); ++j) {
+      const int px = ax + int(std::lround(-swing * arm * j * 0.25));
+      c.rect(px - S(1.5), top + S(2) + j, std::max(2, S(3)), 1,
+             ramp(coat, ramp_end(coat), arm < 0 ? 0.7 : 0.3, px, top + j));
+    }
+  }
+  // head and hat
+  const int head_y = top - S(5);
+  disc_fill(c, cx + facing * S(1), head_y, std::max(2, S(5)), 160, 175);
+  c.rect(cx - S(8), head_y - S(4), S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));   // brim
+  for (int j = 0; j < S(5); ++j)
+    for (int i = -S(5); i <= S(5); ++i) c.set(cx + i, head_y - S(4) - 1 - j, ramp(hat, ramp_end(hat), 0.7 - 0.06 * i, cx + i, j));
+  c.rect(cx - S(5), head_y - S(5), S(10) + 1, 1, 208);   // the band
+}
 
 void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, size_t last, DrawContext& ctx,
                 int line_base) {
@@ -374,7 +454,7 @@ void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, 
       skyline(c, uint32_t(a.n(1)), a.n(2), a.n(3), a.n(4), a.n(5), a.col(6), a.col(7), a.col(8), a.col(9));
     } else if (cmd == "sunburst") {
       const int cx = a.n(1), cy = a.n(2), r = a.n(3), rays = std::max(2, a.n(4));
-      for (int j = -r; j <= 0; ++j)
+      for (int j = -r; r > 0 && j <= 0; ++j)
         for (int i = -r; i <= r; ++i) {
           const double d = std::hypot(i, j);
           if (d > r) continue;
@@ -453,6 +533,36 @@ void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, 
       for (int j = 0; j < rh; ++j)
         for (int i = 0; i < rw; ++i)
           if (int(rng() % 100) < pc) c.set(x + i, y + j, rng() % 2 ? a.col(6) : a.col(7));
+    } else if (cmd == "vdither" || cmd == "hdither") {
+      // two colours, the second's share growing from T0 to T1 (0..1) down or across
+      const int x = a.n(1), y = a.n(2), rw = a.n(3), rh = a.n(4);
+      const uint8_t c1 = a.col(5), c2 = a.col(6);
+      const double t0 = w.size() > 7 ? a.num(7) : 0.0, t1 = w.size() > 8 ? a.num(8) : 1.0;
+      for (int j = 0; j < rh; ++j)
+        for (int i = 0; i < rw; ++i) {
+          const double u = cmd == "vdither" ? (rh > 1 ? double(j) / (rh - 1) : 0) : (rw > 1 ? double(i) / (rw - 1) : 0);
+          const double t = t0 + (t1 - t0) * u;
+          c.set(x + i, y + j, t * 16.0 > bayer(x + i, y + j) + 0.5 ? c2 : c1);
+        }
+    } else if (cmd == "citymap") {
+      draw_city_map(c, a.n(1), a.n(2), a.n(3), w.size() > 4 ? uint32_t(a.n(4)) : 1935u);
+    } else if (cmd == "figure") {
+      // figure X Y H PHASE COAT HAT [FACING]: a man of the thirties in coat and hat, feet at y
+      draw_figure(c, a.n(1), a.n(2), a.n(3), a.n(4), a.col(5), a.col(6), w.size() > 7 ? a.n(7) : 1);
+    } else if (cmd == "window") {
+      // window X Y W H SEED: a tall art deco window on the night city
+      const int x = a.n(1), y = a.n(2), rw = a.n(3), rh = a.n(4);
+      for (int j = 0; j < rh; ++j)
+        for (int i = 0; i < rw; ++i) c.set(x + i, y + j, ramp(16, 30, double(j) / rh, x + i, y + j));
+      Canvas sky(rw, rh);
+      skyline(sky, uint32_t(a.n(5)), 0, rh / 3, rw, rh - rh / 3, 16, 24, 56, 78);
+      c.blit(sky, x, y, true);
+      for (int i = x; i < x + rw; i += std::max(8, rw / 4)) c.rect(i, y, 1, rh, 214);
+      c.rect(x, y + rh / 3, rw, 1, 214);
+      bevel(c, x - 3, y - 3, rw + 6, 3, 220, 217, 214, 1, false);
+      c.rect(x - 3, y, 3, rh, 218);
+      c.rect(x + rw, y, 3, rh, 214);
+      bevel(c, x - 5, y + rh, rw + 10, 4, 222, 218, 214, 1, false);
     } else {
       art_fail(ctx.file, ln, "unknown command " + cmd);
     }

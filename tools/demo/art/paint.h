@@ -72,7 +72,8 @@ int utf8_next(const std::string& s, size_t& i);
 //   deco X Y W H C1 C2                 an art deco band: steps and chevrons
 //   checker X Y W H C1 C2 N
 //   noise SEED X Y W H C1 C2 PERCENT
-// Numbers may be expressions of the variables the caller sets ($t, the frame's time 0..1, $f).
+// Numbers may be expressions (+ - * / parentheses, sin and cos of degrees, min, max, floor) of the
+// variables the caller sets ($t, the frame's time 0..1, $f the frame). No blanks inside a number.
 struct DrawContext {
   std::string file;
   std::map<std::string, double>* vars = nullptr;
@@ -84,6 +85,11 @@ struct DrawContext {
 // Runs the commands of lines [first, last) of the source on the canvas.
 void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, size_t last, DrawContext& ctx,
                 int line_base);
+// A man of the thirties in coat and hat, feet on line feet, h pixels high, walk phase 0..7; coat
+// and hat are the first colours of their ramps; facing 1 right, -1 left.
+void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat, int facing);
+// The generated city, cell pixels a cell, at (x, y).
+void draw_city_map(Canvas& c, int x, int y, int cell, uint32_t seed);
 // Splits a line into words; "quoted text" is one word.
 std::vector<std::string> split_words(const std::string& line);
 std::vector<std::string> read_lines(const std::string& path);

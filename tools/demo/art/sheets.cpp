@@ -85,6 +85,69 @@ std::string cp437(const std::string& s) {
   return out;
 }
 
+Canvas image_canvas(image& img) {
+  Canvas c(img.width, img.height);
+  if (img.data && img.mode == IMG_RAW && img.size >= c.px.size()) std::memcpy(c.px.data(), img.data, c.px.size());
+  return c;
+}
+
+Canvas scaled(const Canvas& c, int k) {
+  Canvas out(c.w * k, c.h * k);
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x) out.set(x, y, c.get(x / k, y / k));
+  return out;
+}
+
+// A list as one tile: a frame-part list as a raised and a pressed box, others image by image in
+// rows, small images enlarged.
+Canvas compose_list(images& list) {
+  const bool frame_parts = list.count() == 16 && list.get(4)->width >= 320 && list.get(6)->height >= 200;
+  if (frame_parts) {
+    Canvas c(300, 70, 16);
+    for (int pressed = 0; pressed < 2; ++pressed) {
+      const int base = pressed * 8, x = 12 + pressed * 150, y = 12, w = 120, h = 44;
+      const int fw = list.get(int16_t(base))->width, fh = list.get(int16_t(base))->height;
+      auto put = [&](int k, int px, int py, int pw, int ph) {
+        Canvas i = image_canvas(*list.get(int16_t(base + k)));
+        Canvas part(std::min(pw, i.w), std::min(ph, i.h));
+        part.blit(i, 0, 0, false);
+        c.blit(part, px, py, false);
+      };
+      c.rect(x, y, w, h, 150);
+      put(0, x - fw, y - fh, fw, fh);
+      put(1, x + w, y - fh, fw, fh);
+      put(2, x - fw, y + h, fw, fh);
+      put(3, x + w, y + h, fw, fh);
+      put(4, x, y - fh, w, fh);
+      put(5, x, y + h, w, fh);
+      put(6, x - fw, y, fw, h);
+      put(7, x + w, y, fw, h);
+    }
+    return c;
+  }
+  std::vector<Canvas> parts;
+  int tallest = 0;
+  for (int i = 0; i < list.count(); ++i) {
+    Canvas ci = image_canvas(*list.get(int16_t(i)));
+    const int k = std::max(ci.w, ci.h) <= 20 ? 3 : std::max(ci.w, ci.h) <= 48 ? 2 : 1;
+    if (ci.w > 320 || ci.h > 200) continue;
+    parts.push_back(scaled(ci, k));
+    tallest = std::max(tallest, parts.back().h);
+  }
+  int x = 0, y = 0, row = 0, width = 0;
+  std::vector<std::pair<int, int>> at;
+  for (const Canvas& p : parts) {
+    if (x + p.w > 640 && x > 0) x = 0, y += row + 4, row = 0;
+    at.push_back({x, y});
+    x += p.w + 4;
+    row = std::max(row, p.h);
+    width = std::max(width, x);
+  }
+  Canvas c(std::max(width, 1), std::max(y + row, 1), 16);
+  for (size_t i = 0; i < parts.size(); ++i) c.blit(parts[i], at[i].first, at[i].second, false);
+  return c;
+}
+
 struct ManifestLine {
   std::string library, id, kind;
 };
@@ -153,20 +216,7 @@ int write_contact_sheets(const std::string& game_dir, const std::string& manifes
         own.add(1);
         if (own.get(0)->read(f.get()) != 1) continue;
       }
-      for (int i = 0; i < list->count(); ++i) {
-        image* img = list->get(int16_t(i));
-        if (!img->width || !img->height || !img->data || img->mode != IMG_RAW) continue;
-        Canvas c(img->width, img->height);
-        std::memcpy(c.px.data(), img->data, c.px.size());
-        // Edge images are shown cut to 64 pixels.
-        if (c.w > 320 || c.h > 200) continue;
-        if (c.w == 320 || c.h == 200) {
-          Canvas cut(std::min(c.w, 64), std::min(c.h, 64));
-          cut.blit(c, 0, 0, false);
-          c = cut;
-        }
-        sheets[m.kind == "anires" ? "anims" : "images"].push_back({cap + "/" + std::to_string(i), c, master});
-      }
+      sheets[m.kind == "anires" ? "anims" : "images"].push_back({cap, compose_list(*list), master});
     } else if (m.kind == "font") {
       static font ft;
       if (ft.read(f.get()) <= 0) continue;
@@ -178,7 +228,7 @@ int write_contact_sheets(const std::string& game_dir, const std::string& manifes
       for (int k = 1; k < FONT_PLANES; ++k) ft.set_colour(k, 240);
       ft.print(2, 2, "%s", cp437("Zwölf Boxkämpfer jagen Viktor").c_str());
       ft.print(2, 2 + ft.max_height, "%s", cp437("quer über den großen Deich §").c_str());
-      ft.print(2, 2 + 2 * ft.max_height, "%s", "0123456789 \x18\x19\x1A ÄÖÜ");
+      ft.print(2, 2 + 2 * ft.max_height, "%s", cp437("0123456789 ÄÖÜ ß \x18\x19\x1A").c_str());
       s.off();
       sheets["fonts"].push_back({cap, from_surface(s), master});
     } else if (m.kind == "flc" || m.kind == "cel") {
