@@ -208,12 +208,20 @@ bool scan_weapons(Check& c, const std::vector<std::string>& lines) {
   return true;
 }
 
+// The id of an entry by number or by name in the open library, or -1.
+int entry_id(const ManifestEntry& e) {
+  if (e.number() > 0) return main_resource.find_id(int16_t(e.number())) < 0 ? -1 : e.number();
+  const int i = main_resource.find_name(e.id.c_str());
+  return i < 0 ? -1 : main_resource.entry(i).id;
+}
+
 bool verify_text(Check& c) {
   const ManifestEntry& e = c.e;
   if (!open_library(e.library)) return c.fail("library", "missing or damaged");
   std::vector<std::string> lines;
-  if (main_resource.find_id(int16_t(e.number())) < 0) return c.fail("missing", "no such entry");
-  if (!read_text(int16_t(e.number()), lines)) return c.fail("load", "the text does not read");
+  const int id = entry_id(e);
+  if (id < 0) return c.fail("missing", "no such entry");
+  if (!read_text(int16_t(id), lines)) return c.fail("load", "the text does not read");
   const Bound lb = bound(e, "lines");
   if (!lb.holds(long(lines.size())))
     return c.fail("lines", num(long(lines.size())) + " lines, " + lb.said() + " needed");
@@ -503,9 +511,7 @@ bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std:
   if (e.kind == "misc") return verify_pair(c, false);
   if (e.kind == "hotspots") return verify_pair(c, true);
   if (!open_library(e.library)) return c.fail("library", "missing or damaged");
-  const int id = e.number();
-  if (id > 0 ? main_resource.find_id(int16_t(id)) < 0 : main_resource.find_name(e.id.c_str()) < 0)
-    return c.fail("missing", "no such entry");
+  if (entry_id(e) < 0) return c.fail("missing", "no such entry");
   return true;
 }
 
