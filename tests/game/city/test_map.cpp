@@ -158,18 +158,22 @@ void fill_rec(std::vector<int16_t>& b, int x, int y, int16_t n) {
 TEST_F(MapTest, IterativeFillGivesTheRecursiveNumbers) {
   // Random walls of plain streets (tile 9) and upward seeds (tile 0) in the top left corner, the
   // corner closed off by a wall.
-  for (uint32_t seed : {1u, 7u, 1935u}) {
+  int compared = 0;
+  for (uint32_t seed : {1u, 7u, 1935u, 12u, 99u}) {
     std::mt19937 rng(seed);
     map m;
     std::vector<int16_t> ref(size_t(MAP_GRID_W) * MAP_BLOCK_H, 0);
     auto at = [&](int x, int y) -> int16_t& { return ref[size_t(x) * MAP_BLOCK_H + size_t(y)]; };
     for (int x = 0; x < MAP_GRID_W; ++x) at(x, 0) = at(x, MAP_HEIGHT) = -1;
     for (int y = 0; y < MAP_BLOCK_H; ++y) at(0, y) = at(MAP_WIDTH, y) = -1;
+    // A grid of walls with gaps (rooms that run into each other), seeds in the walls, odd bits of wall.
     for (int y = 1; y <= 40; ++y)
       for (int x = 1; x <= 60; ++x) {
         int tile = -1;
         if (x == 60 || y == 40) tile = 9;
-        else if (rng() % 100 < 22) tile = rng() % 9 == 0 ? 0 : 9;
+        else if (y % 5 == 0 && rng() % 100 < 85) tile = rng() % 6 == 0 ? 0 : 9;
+        else if (x % 6 == 0 && rng() % 100 < 85) tile = 9;
+        else if (rng() % 100 < 4) tile = 9;
         if (tile < 0) continue;
         road(m, x, y, tile);
         at(x, y) = tile == 0 ? -5 : -1;
@@ -182,7 +186,10 @@ TEST_F(MapTest, IterativeFillGivesTheRecursiveNumbers) {
     ASSERT_TRUE(m.number_blocks(nullptr));
     for (int x = 0; x < MAP_GRID_W; ++x)
       for (int y = 0; y < MAP_BLOCK_H; ++y) ASSERT_EQ(m.block_at(x, y), at(x, y)) << seed << ": " << x << "," << y;
+    EXPECT_GT(m.block_counter(), 6);
+    ++compared;
   }
+  EXPECT_GE(compared, 2);
 }
 
 // 49 closed cells, each with a seed below it.

@@ -332,37 +332,6 @@ TEST_F(ArtTest, CityRulesRefuseDamagedMaps) {
   }
 }
 
-// ffprobe, which none of us wrote, counts the frames of each film of the data and its size.
-TEST_F(ArtTest, FfprobeReadsEveryFilmOfTheData) {
-  if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
-  std::ifstream in(fs::path(ZEMO_DATA_DIR) / "MANIFEST");
-  std::string line;
-  int films = 0;
-  while (std::getline(in, line)) {
-    std::istringstream w(line);
-    std::string lib, id, kind, src;
-    w >> lib >> id >> kind >> src;
-    if (lib.empty() || lib[0] == '#' || (kind != "flc" && kind != "cel")) continue;
-    ArtEntry e{lib, id, kind, src, "test", {}, ZEMO_DATA_DIR, 1};
-    // The size and frame count the film's source asks for.
-    std::ifstream source(fs::path(ZEMO_DATA_DIR) / src);
-    std::string word;
-    int fw = 0, fh = 0, speed = 0, count = 0;
-    while (source >> word && word != "film") {
-    }
-    source >> fw >> fh >> speed >> count;
-    const std::vector<uint8_t> bytes = build(e);
-    const fs::path file = game / ("F" + id + ".FLC");
-    write_text(file, std::string(bytes.begin(), bytes.end()));
-    const std::string got = run_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                     "stream=width,height,nb_read_frames -of csv=p=0 " + file.string());
-    EXPECT_EQ(got, std::to_string(fw) + "," + std::to_string(fh) + "," + std::to_string(count) + "\n")
-        << lib << " " << id;
-    ++films;
-  }
-  EXPECT_GE(films, 15);
-}
-
 // pngtopnm reads every contact sheet.
 TEST_F(ArtTest, ContactSheetsAreReadablePngs) {
   if (std::system("command -v pngtopnm > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pngtopnm";
@@ -388,8 +357,8 @@ TEST_F(ArtTest, ContactSheetsAreReadablePngs) {
   EXPECT_GE(sheets, 5);   // pictures, images, fonts, a film, the cels, the city
 }
 
-// Every art entry of the data builds and passes its checks.
-TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifies) {
+// Every art entry of the data builds and passes its checks; other programs read its films.
+TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifiesAndFfprobeReadsItsFilms) {
   std::ifstream in(fs::path(ZEMO_DATA_DIR) / "MANIFEST");
   std::string line;
   std::vector<std::pair<ArtEntry, std::vector<uint8_t>>> built;
@@ -415,6 +384,27 @@ TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifies) {
     EXPECT_TRUE(demo::verify_art_entry(e, game.string(), err)) << err;
   }
   EXPECT_GE(built.size(), 70u);
+
+  // ffprobe, which none of us wrote, counts each film's frames and its size as its source asks.
+  if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+  int films = 0;
+  for (const auto& [e, bytes] : built) {
+    if (e.kind != "flc" && e.kind != "cel") continue;
+    std::ifstream source(fs::path(ZEMO_DATA_DIR) / e.source);
+    std::string word;
+    int fw = 0, fh = 0, speed = 0, count = 0;
+    while (source >> word && word != "film") {
+    }
+    source >> fw >> fh >> speed >> count;
+    const fs::path file = game / ("F" + e.id + ".FLC");
+    write_text(file, std::string(bytes.begin(), bytes.end()));
+    const std::string got = run_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                     "stream=width,height,nb_read_frames -of csv=p=0 " + file.string());
+    EXPECT_EQ(got, std::to_string(fw) + "," + std::to_string(fh) + "," + std::to_string(count) + "\n")
+        << e.library << " " << e.id;
+    ++films;
+  }
+  EXPECT_GE(films, 15);
 }
 
 }  // namespace
