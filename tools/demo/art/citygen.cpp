@@ -338,8 +338,13 @@ std::vector<uint8_t> build_city_map(const ArtEntry& e) {
 
 std::vector<uint8_t> build_city_resource(const ArtEntry& e, std::string& ext) {
   const int id = std::atoi(e.id.c_str());
-  map m;
-  const City city = generate_city(m, seed_of(e));
+  // Every resource of one seed draws on the same city.
+  static std::map<uint32_t, City> cities;
+  if (!cities.count(seed_of(e))) {
+    auto m = std::make_unique<map>();
+    cities[seed_of(e)] = generate_city(*m, seed_of(e));
+  }
+  const City& city = cities[seed_of(e)];
   ext = "QZI";
   for (int g = 0; g < MAP_GROUPS; ++g) {
     if (map_group_resources[g] != id) continue;

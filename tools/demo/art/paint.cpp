@@ -465,8 +465,12 @@ void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, 
     } else if (cmd == "light") {
       const double x = a.num(1), y = a.num(2), ang = a.num(3) * M_PI / 180, wd = a.num(4), len = a.num(5);
       const int f = a.col(6), l = a.col(7);
-      for (int j = 0; j < c.h; ++j)
-        for (int i = 0; i < c.w; ++i) {
+      // the cone's bounding box
+      const double ex = x + len * std::cos(ang), ey = y + len * std::sin(ang), half = 1 + wd;
+      const int x0 = std::max(0, int(std::floor(std::min(x, ex) - half))), x1 = std::min(c.w, int(std::ceil(std::max(x, ex) + half)) + 1);
+      const int y0 = std::max(0, int(std::floor(std::min(y, ey) - half))), y1 = std::min(c.h, int(std::ceil(std::max(y, ey) + half)) + 1);
+      for (int j = y0; j < y1; ++j)
+        for (int i = x0; i < x1; ++i) {
           const double dx = i - x, dy = j - y;
           const double along = dx * std::cos(ang) + dy * std::sin(ang);
           const double across = -dx * std::sin(ang) + dy * std::cos(ang);

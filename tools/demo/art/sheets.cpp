@@ -163,6 +163,66 @@ std::vector<ManifestLine> art_lines(const std::string& manifest) {
   return out;
 }
 
+// A picture of the tree into a canvas with its palette; false when it does not load.
+bool load_picture(const std::string& game_dir, const std::string& id, Canvas& out, Palette& pal) {
+  std::vector<uint8_t> bytes;
+  std::string err;
+  if (!read_tree_entry(game_dir, "zemopics", id, bytes, err)) return false;
+  File f(memory_stream(bytes), std::fclose);
+  palette p;
+  p.read(f.get());
+  skip_file_header(f.get());
+  const long at = std::ftell(f.get());
+  uint8_t head[5] = {};
+  if (std::fread(head, 1, 5, f.get()) != 5) return false;
+  std::fseek(f.get(), at, SEEK_SET);
+  screenbase s;
+  s.generate(uint16_t(head[1] | head[2] << 8), uint16_t(head[3] | head[4] << 8), SCREEN_LINEAR);
+  s.on();
+  const bool ok = SCR_read_pic_body(0, 0, f.get()) == 1;
+  s.off();
+  out = from_surface(s);
+  std::memcpy(pal.rgb, p.colours, 768);
+  return ok;
+}
+
+// The first image of an anim resource's sequence, drawn with its feet on line y.
+void put_anim(const std::string& game_dir, int id, int seq, int x, int y, Canvas& c) {
+  std::vector<uint8_t> bytes;
+  std::string err;
+  if (!read_tree_entry(game_dir, "zemoanis", std::to_string(id), bytes, err)) return;
+  File f(memory_stream(bytes), std::fclose);
+  anires a;
+  if (a.read(f.get()) != 1 || !a.imgs || a.count <= seq || !a.sequences[seq]->count) return;
+  image* img = a.sequences[seq]->steps[0].img;
+  if (!img) return;
+  c.blit(image_canvas(*img), x, y - img->height, true);
+}
+
+// The office as its scene places its objects over picture 18, the foreground over them.
+bool office_sheet(const std::string& game_dir, Tile& t) {
+  Palette fg_pal;
+  Canvas fg;
+  if (!load_picture(game_dir, "18", t.canvas, t.pal)) return false;
+  struct Place {
+    int id, seq, x, y;
+  };
+  const Place places[] = {
+      {9, 0, 118, 61},   {10, 0, 64, 103},  {7, 0, 112, 103},  {7, 0, 160, 103}, {7, 0, 56, 143},
+      {7, 0, 96, 143},   {7, 0, 120, 143},  {7, 0, 64, 183},   {7, 0, 112, 183}, {7, 0, 160, 183},
+      {7, 0, 56, 223},   {7, 0, 96, 223},   {7, 0, 120, 223},  {8, 0, 64, 262},  {8, 0, 160, 262},
+      {8, 0, 112, 295},  {6, 0, 193, 103},  {6, 0, 193, 143},  {6, 0, 193, 183}, {6, 0, 193, 223},
+      {6, 0, 193, 263},  {12, 0, 250, 376}, {15, 0, 30, 460},  {4, 0, 135, 330}, {2, 0, 162, 103},
+      {2, 4, 212, 143},  {2, 1, 100, 183},  {46, 0, 10, 50},   {47, 0, 50, 45},  {35, 0, 22, 130},
+  };
+  for (const Place& p : places) put_anim(game_dir, p.id, p.seq, p.x, p.y, t.canvas);
+  if (load_picture(game_dir, "19", fg, fg_pal)) t.canvas.blit(fg, 0, 0, true);
+  put_anim(game_dir, 19, 5, 193, 92, t.canvas);   // the clock, fixed at the top of the view
+  put_anim(game_dir, 62, 0, 252, 56, t.canvas);   // the sign over it
+  t.caption = "office: picture 18 with its objects, 19 over them";
+  return true;
+}
+
 }  // namespace
 
 int write_contact_sheets(const std::string& game_dir, const std::string& manifest_path, const std::string& out_dir) {
@@ -265,6 +325,8 @@ int write_contact_sheets(const std::string& game_dir, const std::string& manifes
       sheets["city"].push_back({cap, render_city(*mp, 4), master});
     }
   }
+  Tile office;
+  if (office_sheet(game_dir, office)) sheets["office"].push_back(std::move(office));
   int written = 0;
   for (const auto& [name, tiles] : sheets) {
     // At most 12 tiles a sheet, so that each stays a size one looks at.
