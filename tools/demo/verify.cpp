@@ -238,6 +238,24 @@ bool verify_text(Check& c) {
                                   "\", its caller passes \"" + value + "\"");
     }
   }
+  // Every byte a line prints has a glyph in each font that prints it ('|' breaks lines, '%' starts a
+  // format directive; the scan tables' separators are not printed).
+  const auto glyphs = e.req.find("glyphs");
+  if (glyphs != e.req.end()) {
+    for (const std::string& w : split(glyphs->second, ',')) {
+      const int16_t fid = int16_t(std::atoi(w.c_str()));
+      if (main_resource.find_id(fid) < 0) return c.fail("missing", "font " + w);
+      font f;
+      f.load(fid);
+      for (size_t n = 0; n < lines.size(); ++n)
+        for (unsigned char ch : lines[n]) {
+          if (ch == '|' || ch == 0x15 || (ch < 0x20 && !(ch >= 0x18 && ch <= 0x1A))) continue;
+          if (!f.glyphs[ch].planes)
+            return c.fail("glyph", "line " + num(long(n + 1)) + ": font " + w + " has no glyph for \"" +
+                                       shown(std::string(1, char(ch))) + "\" (" + num(ch) + ")");
+        }
+    }
+  }
   const auto rule = e.req.find("scan");
   if (rule != e.req.end()) {
     if (rule->second == "stocks") return scan_stocks(c, lines);
@@ -327,6 +345,10 @@ bool verify_menus(Check& c) {
     for (const boxtextmitem* b : m.boxtexts) {
       const char* t = b->text;
       if (!t || !b->fnt) continue;
+      for (const unsigned char ch : std::string(t))
+        if (ch >= 0x20 && ch != '|' && !b->fnt->glyphs[ch].planes)
+          return c.fail("glyph", "menu " + num(n) + " item " + num(b->id) + ": its font has no glyph for \"" +
+                                     shown(std::string(1, char(ch))) + "\"");
       for (const std::string& part : split(t, '|')) {
         const int w = b->fnt->text_width(part.c_str());
         if (w > b->w)

@@ -189,7 +189,7 @@ TEST_F(DemoTest, ATreeBuiltTwiceIsTheSameAndOneSourceChangesOnlyItsEntry) {
     EXPECT_EQ(d.stamp, demo::kEntryStamp) << d.name;
   }
   EXPECT_EQ(ids, (std::map<int, std::string>{{1, "NOTES.QZT"},    {2, "R00002.QZT"},   {8, "R00008.QZT"},
-                                             {11, "R00011.QZT"},  {39, "R00039.QZM"},  {134, "R00134.QZT"},
+                                             {11, "R00011.QZT"},  {20, "R00020.QZF"},  {39, "R00039.QZM"},  {134, "R00134.QZT"},
                                              {135, "R00135.QZS"}, {136, "R00136.QZH"}, {137, "R00137.QZT"},
                                              {448, "R00448.QZT"}, {492, "R00492.QZT"}}));
   // DOS line ends in the configuration files.
@@ -230,7 +230,7 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
   ASSERT_EQ(build("A").status, 0);
   Result r = verify("A");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ok: 9 entries in 1 libraries, 8 files\n");
+  EXPECT_EQ(r.out, "ok: 10 entries in 1 libraries, 8 files\n");
 
   auto cut_lines = [](const std::string& text, int keep) {
     std::stringstream in(text);
@@ -274,6 +274,10 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
        "zemomain 39: menu-item: menu 1 has no item 10"},
       {"an item of another kind", "MANIFEST", replaced("MANIFEST", "m.1=7:boxtext", "m.1=7:textlist"), "",
        "zemomain 39: menu-item-kind: menu 1 item 7 is a boxtext, not a textlist"},
+      {"a glyph the font lacks", "t/general.txt", replaced("t/general.txt", "Ende", "Ende \xC2\xBD"), "",
+       "zemomain 2: glyph: line 12: font 20 has no glyph for \"\xC2\xBD\" (171)"},
+      {"a label wider than its item", "m/misc.zmenu", replaced("m/misc.zmenu", "Knöpfe", "Viel zu lange Knöpfe"), "",
+       "zemomain 39: label-width: menu 1 item 7 \"Viel zu lange Kn\xC3\xB6pfe\" is"},
       {"a bank without all programs", "s/bank.txt", replaced("s/bank.txt", "0-127", "0-126"), "", "s/bank.txt: program 127"},
   };
   for (const auto& c : cases) {
