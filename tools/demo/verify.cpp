@@ -215,6 +215,29 @@ int entry_id(const ManifestEntry& e) {
   return i < 0 ? -1 : main_resource.entry(i).id;
 }
 
+// The news templates as the news module indexes them: "K" lines of Kennungen 1-60, each variant's
+// "%" lines within the article buffers; the Kennungen the generators use have variants (43 exactly 12).
+bool scan_news(Check& c, const std::vector<std::string>& lines) {
+  std::map<int, int> variants;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& l = lines[n];
+    if (l.empty() || l[0] == '#' || l[0] == '%') {
+      if (l.size() > 2047) return c.fail("news-length", "line " + num(long(n + 1)) + " past 2047 characters");
+      continue;
+    }
+    unsigned k = 0;
+    if (std::sscanf(l.c_str(), "K%u", &k) != 1 || k < 1 || k > 60)
+      return c.fail("news-kennung", "line " + num(long(n + 1)) + " is no Kennung from K1 to K60");
+    ++variants[int(k)];
+  }
+  for (int k = 1; k <= 51; ++k) {
+    const bool used = k <= 3 || (k >= 8 && k <= 23) || (k >= 26 && k <= 46) || k >= 49;
+    if (used && !variants[k]) return c.fail("news-variants", "K" + num(k) + " has no variant");
+  }
+  if (variants[43] != 12) return c.fail("news-variants", "K43 has " + num(variants[43]) + " variants, 12 needed");
+  return true;
+}
+
 bool verify_text(Check& c) {
   const ManifestEntry& e = c.e;
   if (!open_library(e.library)) return c.fail("library", "missing or damaged");
@@ -263,6 +286,7 @@ bool verify_text(Check& c) {
     if (rule->second == "vehicles") return scan_vehicles(c, lines);
     if (rule->second == "goods") return scan_goods(c, lines);
     if (rule->second == "weapons") return scan_weapons(c, lines);
+    if (rule->second == "news") return scan_news(c, lines);
     return c.fail("scan", "unknown table " + rule->second);
   }
   return true;
