@@ -317,6 +317,19 @@ TEST_F(DemoTest, SoxiAndMidicsvReadTheBuiltSoundsBack) {
   EXPECT_EQ(r.out, get("s/song.csv"));
 }
 
+TEST_F(DemoTest, ContactSheetsAreImagesPngtopnmReads) {
+  ASSERT_EQ(build("A").status, 0);
+  const Result r = zemo_test::run_in(root, "ZEMO_HEADLESS=1 ZDEMO_DATA=data '" ZDEMO_PATH "' sheet A S");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int sheets = 0;
+  for (const auto& f : fs::directory_iterator(root / "S")) {
+    const Result p = zemo_test::run_in(root, "pngtopnm '" + f.path().string() + "' | head -c 2");
+    EXPECT_EQ(p.out, "P6") << f.path();
+    ++sheets;
+  }
+  EXPECT_GT(sheets, 0);
+}
+
 #ifdef ZEMO_GAME_DIR
 // The game tree of the build: every song gives its source back through midicsv, every WAV has the
 // format its manifest line lists.
