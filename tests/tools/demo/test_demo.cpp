@@ -323,8 +323,8 @@ TEST_F(DemoTest, ContactSheetsAreImagesPngtopnmReads) {
   ASSERT_EQ(r.status, 0) << r.err;
   int sheets = 0;
   for (const auto& f : fs::directory_iterator(root / "S")) {
-    const Result p = zemo_test::run_in(root, "pngtopnm '" + f.path().string() + "' | head -c 2");
-    EXPECT_EQ(p.out, "P6") << f.path();
+    const Result p = zemo_test::run_in(root, "pngtopnm '" + f.path().string() + "'");
+    EXPECT_EQ(p.out.substr(0, 2), "P6") << f.path() << p.err;
     ++sheets;
   }
   EXPECT_GT(sheets, 0);
