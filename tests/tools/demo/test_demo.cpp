@@ -317,6 +317,7 @@ TEST_F(DemoTest, SoxiAndMidicsvReadTheBuiltSoundsBack) {
   EXPECT_EQ(r.out, get("s/song.csv"));
 }
 
+// The fixture's one font gives one sheet.
 TEST_F(DemoTest, ContactSheetsAreImagesPngtopnmReads) {
   ASSERT_EQ(build("A").status, 0);
   const Result r = zemo_test::run_in(root, "ZEMO_HEADLESS=1 ZDEMO_DATA=data '" ZDEMO_PATH "' sheet A S");
