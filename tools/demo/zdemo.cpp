@@ -13,6 +13,7 @@
 #include "platform/present.h"
 #include "tools/demo/art/art.h"
 #include "tools/demo/build.h"
+#include "tools/demo/menusheet.h"
 #include "tools/tool_common.h"
 
 #ifndef ZMENU_PATH
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
     const char* data = std::getenv("ZDEMO_DATA");
     const std::string manifest = std::string(data ? data : ZEMO_DATA_DIR) + "/MANIFEST";
     if (demo::write_contact_sheets(argv[2], manifest, argv[3]) != 0) fail("the contact sheets failed");
+    // Every menu with items over the dialog background, as the game shows it.
+    std::string err;
+    if (demo::write_menu_sheets(argv[2], argv[3], err) < 0) fail("menus: %s", err.c_str());
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "zdemo %s: %.1f s\n", argv[1], s);
