@@ -44,6 +44,8 @@ struct Check {
 
 std::string num(long v) { return std::to_string(v); }
 
+bool midi_length(const std::string& f, double& seconds, bool& notes_end);
+
 bool open_library(const std::string& library) {
   const std::string dos = "C:\\" + library_dos_path(library);
   std::string rel = library_dos_path(library);
@@ -441,8 +443,14 @@ bool verify_file(Check& c, const std::string& game_dir) {
   if (e.kind == "cfg") {
     if (bound(e, "records").present) return verify_zemo_cfg(c, text);
     const auto line = e.req.find("line");
-    std::string want = line == e.req.end() ? "" : line->second;
-    for (size_t at = want.find("\\s"); at != std::string::npos; at = want.find("\\s", at)) want.replace(at, 2, " ");
+    // "\s" stands for a blank, which a manifest word cannot hold.
+    std::string want;
+    const std::string given = line == e.req.end() ? "" : line->second;
+    for (size_t i = 0; i < given.size(); ++i) {
+      const bool blank = given[i] == '\\' && i + 1 < given.size() && given[i + 1] == 's';
+      want += blank ? ' ' : given[i];
+      if (blank) ++i;
+    }
     if (line != e.req.end() && text.rfind(want + "\r\n", 0) != 0)
       return c.fail("line", "does not start with \"" + want + "\" and CR LF");
     return true;
@@ -464,7 +472,12 @@ bool verify_file(Check& c, const std::string& game_dir) {
     return true;
   }
   if (e.kind == "song") {
-    if (text.size() < 14 || text.compare(0, 4, "MThd") != 0) return c.fail("song", "not a Standard MIDI File");
+    double seconds = 0;
+    bool notes_end = false;
+    if (!midi_length(text, seconds, notes_end)) return c.fail("song", "not a Standard MIDI File, or a damaged one");
+    if (!bound(e, "seconds").holds(long(seconds)))
+      return c.fail("song-length", num(long(seconds)) + " seconds, " + bound(e, "seconds").said() + " needed");
+    if (!notes_end) return c.fail("song-loop", "a note still sounds at the end");
     // Its instrument list beside it, naming an FM bank that is there.
     std::string list;
     const std::string base = e.id.substr(0, e.id.rfind('.'));
@@ -514,6 +527,76 @@ bool verify_file(Check& c, const std::string& game_dir) {
     return true;
   }
   return c.fail("kind", "no rule for " + e.kind + " as a file");
+}
+
+// A Standard MIDI File's length in seconds at its first tempo, and whether every note that starts
+// also ends (a song that loops must not leave notes sounding). false when the file is damaged.
+bool midi_length(const std::string& f, double& seconds, bool& notes_end) {
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | uint8_t(f[at + size_t(i)]);
+    return v;
+  };
+  if (f.size() < 14 || f.compare(0, 4, "MThd") != 0) return false;
+  const uint32_t tracks = be(10, 2), division = be(12, 2);
+  if (division == 0 || (division & 0x8000)) return false;
+  size_t at = 8 + be(4, 4);
+  uint32_t tempo = 500000, end_tick = 0;
+  bool tempo_seen = false;
+  std::map<int, int> sounding;
+  for (uint32_t t = 0; t < tracks; ++t) {
+    if (at + 8 > f.size() || f.compare(at, 4, "MTrk") != 0) return false;
+    const size_t end = at + 8 + be(at + 4, 4);
+    if (end > f.size()) return false;
+    size_t p = at + 8;
+    uint32_t tick = 0;
+    uint8_t status = 0;
+    auto varlen = [&](uint32_t& v) {
+      v = 0;
+      for (int i = 0; i < 4 && p < end; ++i) {
+        const uint8_t b = uint8_t(f[p++]);
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) return true;
+      }
+      return false;
+    };
+    while (p < end) {
+      uint32_t delta;
+      if (!varlen(delta)) return false;
+      tick += delta;
+      if (p >= end) return false;
+      uint8_t b = uint8_t(f[p]);
+      if (b & 0x80) {
+        status = b;
+        ++p;
+      }
+      if (status == 0xFF) {
+        if (p >= end) return false;
+        const uint8_t type = uint8_t(f[p++]);
+        uint32_t len;
+        if (!varlen(len) || p + len > end) return false;
+        if (type == 0x51 && len == 3 && !tempo_seen) tempo = be(p, 3), tempo_seen = true;
+        p += len;
+        if (type == 0x2F) break;
+      } else if (status == 0xF0 || status == 0xF7) {
+        uint32_t len;
+        if (!varlen(len) || p + len > end) return false;
+        p += len;
+      } else {
+        const int hi = status >> 4, n = (hi == 0xC || hi == 0xD) ? 1 : 2;
+        if (p + size_t(n) > end) return false;
+        const int key = (status & 0x0F) * 128 + uint8_t(f[p]), vel = n == 2 ? uint8_t(f[p + 1]) : 0;
+        if (hi == 0x9 && vel > 0) ++sounding[key];
+        if ((hi == 0x8 || (hi == 0x9 && vel == 0)) && sounding[key] > 0) --sounding[key];
+        p += size_t(n);
+      }
+    }
+    end_tick = std::max(end_tick, tick);
+    at = end;
+  }
+  seconds = double(end_tick) * tempo / 1e6 / division;
+  notes_end = std::all_of(sounding.begin(), sounding.end(), [](const auto& s) { return s.second == 0; });
+  return true;
 }
 
 }  // namespace

@@ -278,6 +278,10 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
        "zemomain 2: glyph: line 12: font 20 has no glyph for \"\xC2\xBD\" (171)"},
       {"a label wider than its item", "m/misc.zmenu", replaced("m/misc.zmenu", "Knöpfe", "Viel zu lange Knöpfe"), "",
        "zemomain 39: label-width: menu 1 item 7 \"Viel zu lange Kn\xC3\xB6pfe\" is"},
+      {"a note left sounding", "s/song.csv", replaced("s/song.csv", "2, 1920, Note_off_c, 0, 64, 0\n", ""), "",
+       "file SOUND\\MIDI\\SONG.MID: song-loop: a note still sounds at the end"},
+      {"a song too short", "MANIFEST", replaced("MANIFEST", "PlaySongFile", "PlaySongFile seconds>=60"), "",
+       "file SOUND\\MIDI\\SONG.MID: song-length: 2 seconds, at least 60 needed"},
       {"a bank without all programs", "s/bank.txt", replaced("s/bank.txt", "0-127", "0-126"), "", "s/bank.txt: program 127"},
   };
   for (const auto& c : cases) {
