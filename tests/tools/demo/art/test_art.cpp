@@ -411,6 +411,6 @@ TEST_P(DataLibrary, BuildsAndVerifiesAndFfprobeReadsItsFilms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, DataLibrary,
-                         ::testing::Values("zemomain", "zemopics", "zemoanis", "zemoani3", "zemoani4", "file"));
+                         ::testing::Values("zemomain", "zemopics", "zemoanis", "zemoani2", "zemoani3", "zemoani4", "file"));
 
 }  // namespace
