@@ -400,7 +400,8 @@ void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat
   // head and hat
   const int head_y = top - S(5);
   disc_fill(c, cx + facing * S(1), head_y, std::max(2, S(5)), 160, 175);
-  c.rect(cx - S(8), head_y - S(4), S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));   // brim
+  if (facing) c.set(cx + facing * S(6), head_y, 166);   // the nose
+  c.rect(cx - S(8) + facing * S(2), head_y - S(4), S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));   // brim
   for (int j = 0; j < S(5); ++j)
     for (int i = -S(5); i <= S(5); ++i) c.set(cx + i, head_y - S(4) - 1 - j, ramp(hat, ramp_end(hat), 0.7 - 0.06 * i, cx + i, j));
   c.rect(cx - S(5), head_y - S(5), S(10) + 1, 1, 208);   // the band
