@@ -81,6 +81,7 @@ int utf8_next(const std::string& s, size_t& i);
 // variables the caller sets ($t, the frame's time 0..1, $f the frame). No blanks inside a number.
 struct DrawContext {
   std::string file;
+  std::string data_dir;   // for {gang:N:FIELD} in texts: field FIELD (1 name .. 5 owner) of colour N of gangs.txt
   std::map<std::string, double>* vars = nullptr;
   int keys[256];   // colour of a pixels character; -1 leaves the pixel
   DrawContext() {
