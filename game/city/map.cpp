@@ -182,10 +182,11 @@ int32_t map::write(std::FILE* f) const {
 }
 
 void map::load(const char* name, int16_t /*render*/) {
+  SET_ERROR_LOCATION();
   std::FILE* f = pc::dos::fopen(name, "rb");
   if (!f) {
-    SET_ERROR_LOCATION();
-    fatal_error("Unable to open %s", name);
+    coded_error(ERR_OPEN, "%s", name);   // the engine's file-open error
+    return;
   }
   const bool ok = read_layers(f, true);
   std::fclose(f);

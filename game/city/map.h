@@ -113,7 +113,8 @@ class map {
   int house_type_of(int group, int n) const;
 
   // The map file (DOS path): version, layers, borders reset, blocks numbered, the table of lots
-  // built. Every fault is fatal. The quarters' pictures are rendered by the map view.
+  // built. Every fault is fatal; a file that does not open is the engine's file-open error. The
+  // quarters' pictures are rendered by the map view.
   void load(const char* name, int16_t render);
   // The layers from an open stream: false (nothing else changed) on a wrong version byte or a short
   // or damaged block; with fatal set, a wrong version is "Wrong map version".

@@ -257,6 +257,7 @@ TEST_F(MapTest, FileRoundTripAndVersion) {
   wrong[1] = 8;
   write_bytes(root / "OLD.DMP", wrong);
   expect_fatal([] { map().load("C:\\OLD.DMP", 0); }, "Wrong map version");
+  expect_coded([] { map().load("C:\\NONE.DMP", 0); }, ERR_OPEN, "C:\\NONE.DMP");
   // A block of the wrong size is refused without touching the map.
   Bytes cut(file.begin(), file.begin() + long(file.size() / 2));
   std::FILE* s = stream_of(cut);

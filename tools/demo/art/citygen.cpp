@@ -501,6 +501,20 @@ bool verify_city_map(const ArtEntry& e, const std::vector<uint8_t>& bytes, const
     err = who + why;
     return false;
   }
+  // The counts the texts of street and block names are sized by.
+  int runs = 0, lots = 0;
+  for (int x = 0; x < MAP_GRID_W; ++x)
+    for (int y = 0; y < MAP_BLOCK_H; ++y) runs = std::max<int>(runs, m->run_at(x, y));
+  map_location loc;
+  for (int16_t id = m->next_location(1, loc); id; id = m->next_location(0, loc)) ++lots;
+  const std::pair<const char*, int> counts[] = {{"blocks", m->get_block_count()}, {"runs", runs}, {"lots", lots}};
+  for (const auto& [key, value] : counts) {
+    auto it = e.req.find(key);
+    if (it != e.req.end() && std::atoi(it->second.c_str()) != value) {
+      err = who + key + ": " + std::to_string(value) + ", not " + it->second;
+      return false;
+    }
+  }
   return true;
 }
 

@@ -70,6 +70,7 @@ PictureSource render_picture(const std::string& path, const std::string& data_di
   std::map<std::string, double> vars;
   DrawContext ctx;
   ctx.file = path;
+  ctx.data_dir = data_dir;
   ctx.vars = &vars;
   draw_lines(s.canvas, lines, n, lines.size(), ctx, 0);
   return s;
@@ -95,12 +96,13 @@ std::vector<uint8_t> build_picture(const std::string& path, const std::string& d
 
 // ---------------------------------------------------------------- images and anim resources
 
-ImageSource render_images(const std::string& path, const std::string& /*data_dir*/) {
+ImageSource render_images(const std::string& path, const std::string& data_dir) {
   const auto lines = read_lines(path);
   ImageSource s;
   std::map<std::string, double> vars;
   DrawContext ctx;
   ctx.file = path;
+  ctx.data_dir = data_dir;
   ctx.vars = &vars;
   size_t n = 0;
   while (n < lines.size()) {
@@ -272,6 +274,7 @@ std::vector<Canvas> render_film(const std::string& path, const std::string& data
     vars["f"] = k;
     DrawContext ctx;
     ctx.file = path;
+    ctx.data_dir = data_dir;
     ctx.vars = &vars;
     Canvas c(f.w, f.h);
     draw_lines(c, lines, n, lines.size(), ctx, 0);

@@ -362,6 +362,30 @@ int ramp_end(int first) {
 
 }  // namespace
 
+// "{gang:N:FIELD}" in a text: the field of colour N's line of gangs.txt.
+static std::string gang_fields(const DrawContext& ctx, int line, const std::string& text) {
+  std::string out = text;
+  for (size_t at = out.find("{gang:"); at != std::string::npos; at = out.find("{gang:", at)) {
+    const size_t end = out.find('}', at);
+    int colour = 0, field = 0;
+    if (end == std::string::npos || std::sscanf(out.c_str() + at, "{gang:%d:%d}", &colour, &field) != 2)
+      art_fail(ctx.file, line, "expected {gang:COLOUR:FIELD}");
+    std::string value;
+    for (const std::string& l : read_lines(ctx.data_dir + "/gangs.txt")) {
+      if (l.empty() || l[0] == '#') continue;
+      std::vector<std::string> f;
+      size_t p = 0;
+      for (size_t q; (q = l.find('\t', p)) != std::string::npos; p = q + 1) f.push_back(l.substr(p, q - p));
+      f.push_back(l.substr(p));
+      if (f.size() > size_t(field) && std::atoi(f[0].c_str()) == colour) value = f[size_t(field)];
+    }
+    if (value.empty()) art_fail(ctx.file, line, "gangs.txt has no field " + std::to_string(field) + " for colour " + std::to_string(colour));
+    out.replace(at, end - at + 1, value);
+    at += value.size();
+  }
+  return out;
+}
+
 void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat, int facing) {
   const double u = h / 60.0;   // proportions of a figure 60 pixels high
   auto S = [&](double v) { return int(std::lround(v * u)); };
@@ -400,7 +424,8 @@ void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat
   // head and hat
   const int head_y = top - S(5);
   disc_fill(c, cx + facing * S(1), head_y, std::max(2, S(5)), 160, 175);
-  c.rect(cx - S(8), head_y - S(4), S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));   // brim
+  if (facing) c.set(cx + facing * S(6), head_y, 166);   // the nose
+  c.rect(cx - S(8) + facing * S(2), head_y - S(4), S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));   // brim
   for (int j = 0; j < S(5); ++j)
     for (int i = -S(5); i <= S(5); ++i) c.set(cx + i, head_y - S(4) - 1 - j, ramp(hat, ramp_end(hat), 0.7 - 0.06 * i, cx + i, j));
   c.rect(cx - S(5), head_y - S(5), S(10) + 1, 1, 208);   // the band
@@ -488,15 +513,17 @@ void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, 
       }
     } else if (cmd == "text") {
       if (w.size() < 8) art_fail(ctx.file, ln, "text FACE SIZE X Y C SHADOW \"TEXT\"");
+      std::vector<std::string> ws = w;
+      ws[7] = gang_fields(ctx, ln, w[7]);
       const int size = a.n(2);
       int x = 0;
       if (w[3] == "c")
-        x = (c.w - ft_text(nullptr, w[1], size, 0, 0, 0, w[7])) / 2;
+        x = (c.w - ft_text(nullptr, w[1], size, 0, 0, 0, ws[7])) / 2;
       else
         x = a.n(3);
       const int y = a.n(4), sh = a.n(6);
-      if (sh >= 0) ft_text(&c, w[1], size, x + 1, y + 1, uint8_t(sh), w[7]);
-      ft_text(&c, w[1], size, x, y, a.col(5), w[7]);
+      if (sh >= 0) ft_text(&c, w[1], size, x + 1, y + 1, uint8_t(sh), ws[7]);
+      ft_text(&c, w[1], size, x, y, a.col(5), ws[7]);
     } else if (cmd == "key") {
       if (w.size() != 3 || w[1].size() != 1) art_fail(ctx.file, ln, "key CHARACTER COLOUR");
       ctx.keys[uint8_t(w[1][0])] = a.n(2);

@@ -72,10 +72,16 @@ int utf8_next(const std::string& s, size_t& i);
 //   deco X Y W H C1 C2                 an art deco band: steps and chevrons
 //   checker X Y W H C1 C2 N
 //   noise SEED X Y W H C1 C2 PERCENT
+//   vdither X Y W H C1 C2 [T0 T1]     two colours ordered-dithered, C2's share from T0 to T1 down
+//   hdither X Y W H C1 C2 [T0 T1]     the same across
+//   citymap X Y CELL [SEED]            the generated city, CELL pixels a cell
+//   figure X Y H PHASE COAT HAT [FACING]   a man in coat and hat, feet on line Y
+//   window X Y W H SEED                an art deco window on the night city
 // Numbers may be expressions (+ - * / parentheses, sin and cos of degrees, min, max, floor) of the
 // variables the caller sets ($t, the frame's time 0..1, $f the frame). No blanks inside a number.
 struct DrawContext {
   std::string file;
+  std::string data_dir;   // for {gang:N:FIELD} in texts: field FIELD (1 name .. 5 owner) of colour N of gangs.txt
   std::map<std::string, double>* vars = nullptr;
   int keys[256];   // colour of a pixels character; -1 leaves the pixel
   DrawContext() {

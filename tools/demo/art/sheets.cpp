@@ -305,7 +305,7 @@ int write_contact_sheets(const std::string& game_dir, const std::string& manifes
           Tile t{cap + " #" + std::to_string(k), from_surface(s), {}};
           std::memcpy(t.pal.rgb, film.pal.colours, 768);
           if (m.kind == "cel") t.pal = master;
-          sheets[m.kind == "cel" ? "cels" : "films-" + m.id].push_back(std::move(t));
+          sheets[m.kind == "cel" ? "cels" : m.library == "zemoani4" ? std::string("tv") : "films-" + m.library + "-" + m.id].push_back(std::move(t));
           s.on();
         }
       }

@@ -131,7 +131,8 @@ bool write_library(const std::string& path,
   std::vector<uint8_t> data, dir;
   for (const auto& [id, ne] : entries) {
     qzres_entry e;
-    std::snprintf(e.name, sizeof e.name, "%s", upper(ne.first).c_str());
+    const std::string name = upper(ne.first).substr(0, qzres_entry::kNameSize - 1);
+    std::memcpy(e.name, name.c_str(), name.size() + 1);
     e.id = id;
     e.offset = int32_t(data.size());
     e.size = int32_t(ne.second.size());

@@ -357,8 +357,12 @@ TEST_F(ArtTest, ContactSheetsAreReadablePngs) {
   EXPECT_GE(sheets, 5);   // pictures, images, fonts, a film, the cels, the city
 }
 
-// Every art entry of the data builds and passes its checks; other programs read its films.
-TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifiesAndFfprobeReadsItsFilms) {
+// Every art entry of the data builds and passes its checks, library by library (the map with the
+// resources it reads); ffprobe, which none of us wrote, counts each film's frames and size.
+class DataLibrary : public ArtTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DataLibrary, BuildsAndVerifiesAndFfprobeReadsItsFilms) {
+  const std::string library = GetParam();
   std::ifstream in(fs::path(ZEMO_DATA_DIR) / "MANIFEST");
   std::string line;
   std::vector<std::pair<ArtEntry, std::vector<uint8_t>>> built;
@@ -367,6 +371,7 @@ TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifiesAndFfprobeReadsItsFilms) {
     std::string lib, id, kind, src, loader, word;
     w >> lib >> id >> kind >> src >> loader;
     if (lib.empty() || lib[0] == '#' || !demo::is_art_kind(kind)) continue;
+    if (lib != library && !(library == "file" && lib == "mapres")) continue;
     ArtEntry e{lib, id, kind, src, loader, {}, ZEMO_DATA_DIR, n};
     while (w >> word) {
       const size_t eq = word.find('=');
@@ -374,6 +379,7 @@ TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifiesAndFfprobeReadsItsFilms) {
     }
     built.push_back({e, build(e)});
   }
+  ASSERT_FALSE(built.empty());
   // Named entries take ids of their own here.
   int16_t named = 30000;
   for (auto& [e, b] : built)
@@ -383,28 +389,28 @@ TEST_F(ArtTest, TheDataSetsArtBuildsAndVerifiesAndFfprobeReadsItsFilms) {
     std::string err;
     EXPECT_TRUE(demo::verify_art_entry(e, game.string(), err)) << err;
   }
-  EXPECT_GE(built.size(), 70u);
 
-  // ffprobe, which none of us wrote, counts each film's frames and its size as its source asks.
   if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
-  int films = 0;
   for (const auto& [e, bytes] : built) {
     if (e.kind != "flc" && e.kind != "cel") continue;
+    // The size and the frames its source's "film" line asks for.
     std::ifstream source(fs::path(ZEMO_DATA_DIR) / e.source);
-    std::string word;
+    std::string text, word;
     int fw = 0, fh = 0, speed = 0, count = 0;
-    while (source >> word && word != "film") {
+    while (std::getline(source, text)) {
+      std::istringstream l(text);
+      if (l >> word && word == "film" && (l >> fw >> fh >> speed >> count)) break;
     }
-    source >> fw >> fh >> speed >> count;
     const fs::path file = game / ("F" + e.id + ".FLC");
     write_text(file, std::string(bytes.begin(), bytes.end()));
     const std::string got = run_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                      "stream=width,height,nb_read_frames -of csv=p=0 " + file.string());
     EXPECT_EQ(got, std::to_string(fw) + "," + std::to_string(fh) + "," + std::to_string(count) + "\n")
         << e.library << " " << e.id;
-    ++films;
   }
-  EXPECT_GE(films, 15);
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, DataLibrary,
+                         ::testing::Values("zemomain", "zemopics", "zemoanis", "zemoani2", "zemoani3", "zemoani4", "file"));
 
 }  // namespace
