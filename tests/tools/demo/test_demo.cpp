@@ -224,6 +224,12 @@ TEST_F(DemoTest, TheBuilderRefusesBadSourcesWithFileAndLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\"..\" in it"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(root / "OUTSIDE.CFG"));
+  // The menu extras' texts on an id the manifest gives a text already: the library refuses it.
+  fs::copy_file(kTree / "MANIFEST", data / "MANIFEST", fs::copy_options::overwrite_existing);
+  put("MANIFEST", get("MANIFEST") + "zemomain 134 text t/groups.txt x\n");
+  r = build("B");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zemomain 134: two entries with this id"), std::string::npos) << r.err;
 }
 
 TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
