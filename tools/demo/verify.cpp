@@ -250,6 +250,17 @@ bool verify_text(Check& c) {
   const Bound lb = bound(e, "lines");
   if (!lb.holds(long(lines.size())))
     return c.fail("lines", num(long(lines.size())) + " lines, " + lb.said() + " needed");
+  // Lines that go into buffers of their own (names, titles) within their sizes.
+  for (const auto& [key, value] : e.req) {
+    if (key.rfind("chars.", 0) != 0) continue;
+    const size_t most = size_t(std::atol(value.c_str()));
+    for (int n : ids_of(key.substr(6))) {
+      if (n < 1 || size_t(n) > lines.size()) return c.fail("chars", "line " + num(n) + " missing");
+      if (lines[size_t(n - 1)].size() > most)
+        return c.fail("chars", "line " + num(n) + " has " + num(long(lines[size_t(n - 1)].size())) + " characters, at most " +
+                                   value);
+    }
+  }
   for (const auto& [key, value] : e.req) {
     if (key.rfind("fmt.", 0) != 0) continue;
     const int n = std::atoi(key.c_str() + 4);

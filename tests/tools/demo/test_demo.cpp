@@ -260,6 +260,8 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
       {"text of 11 lines", "t/groups.txt", cut_lines(get("t/groups.txt"), 11), "", "zemomain 8: lines: 11 lines, 12 needed"},
       {"one %s too many", "t/general.txt", replaced("t/general.txt", "%s!", "%s %s!"), "",
        "zemomain 2: format: line 5 \"Willkommen, %s %s!\" has conversions \"s,s\", its caller passes \"s\""},
+      {"a name past its buffer", "t/general.txt", replaced("t/general.txt", "Größe", "Größe und noch viel mehr als das"), "",
+       "zemomain 2: chars: line 1 has 32 characters, at most 30"},
       {"no conversion expected", "t/general.txt", replaced("t/general.txt", "nicht.", "nicht zu 100%."), "",
        "zemomain 2: format: line 7"},
       {"3 weapons with demand", "t/weapons.txt", replaced("t/weapons.txt", "120 § 4 §", "120 § 0 §"), "",
