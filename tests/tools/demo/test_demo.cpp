@@ -258,6 +258,8 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
     std::string copied = "";  // a file of the built tree copied over the removed one
   } cases[] = {
       {"text of 11 lines", "t/groups.txt", cut_lines(get("t/groups.txt"), 11), "", "zemomain 8: lines: 11 lines, 12 needed"},
+      {"fewer lines than another entry's count", "MANIFEST", replaced("MANIFEST", "runs=11", "runs=12"), "",
+       "zemomain 8: lines: 12 lines, runs of file ZEMO.CFG need 13"},
       {"one %s too many", "t/general.txt", replaced("t/general.txt", "%s!", "%s %s!"), "",
        "zemomain 2: format: line 5 \"Willkommen, %s %s!\" has conversions \"s,s\", its caller passes \"s\""},
       {"a name past its buffer", "t/general.txt", replaced("t/general.txt", "Größe", "Größe und noch viel mehr als das"), "",
