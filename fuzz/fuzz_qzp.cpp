@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   } catch (const ended&) {
-    // Only a block that unpacks past its rows may end the program; anything else is a fault.
-    if (!std::strstr(error_state.deferred, "Depack too long")) {
+    // Only a block that unpacks past its rows, or a body wider or higher than the packed surface
+    // it goes to, may end the program; anything else is a fault.
+    if (!std::strstr(error_state.deferred, "Depack too long") &&
+        !std::strstr(error_state.deferred, "screenbase::width too small")) {
       std::fprintf(stderr, "unexpected end: %s\n", error_state.deferred);
       std::abort();
     }
