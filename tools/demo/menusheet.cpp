@@ -27,9 +27,21 @@ struct FontSetup {
 constexpr FontSetup kFonts[5] = {{21, 1, 253, 0, 0}, {20, 2, 253, 0, 0}, {18, 3, 247, 0, 0}, {410, 1, 240, 0, 0},
                                  {500, 1, 253, 2, 240}};
 
-bool draw_background(qzres& pics, palette& pal) {
-  if (pics.find_id(9) < 0) return false;
-  std::FILE* f = pics.seek_id(9);
+// The picture a menu of the game's list is shown over; the dialog background for the others.
+int16_t background_of(int16_t list, int16_t menu_nr) {
+  static const struct {
+    int16_t menu, picture;
+  } kBackgrounds[] = {{13, 67}, {9, 20}, {29, 17}, {30, 17}, {40, 84}, {32, 84}, {28, 32}, {36, 12}, {37, 12}, {92, 85}};
+  if (list == 39)
+    for (const auto& b : kBackgrounds)
+      if (b.menu == menu_nr) return b.picture;
+  return 9;
+}
+
+bool draw_background(qzres& pics, palette& pal, int16_t id) {
+  if (pics.find_id(id) < 0) id = 9;
+  if (pics.find_id(id) < 0) return false;
+  std::FILE* f = pics.seek_id(id);
   const int32_t ok = SCR_load_pic_stream(0, 0, f, &pal);
   std::fclose(f);
   return ok != 0;
@@ -85,7 +97,7 @@ int write_menu_sheets(const std::string& game_dir, const std::string& out_dir, s
       if (m.boxtexts.empty() && m.boxtextlists.empty() && m.inputs.empty() && m.boximages.empty() &&
           m.textlists.empty() && m.imagelists.empty())
         continue;
-      if (!draw_background(pics, pal)) {
+      if (!draw_background(pics, pal, background_of(l.list, n))) {
         err = "picture 9 missing";
         return -1;
       }

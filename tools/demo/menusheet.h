@@ -1,5 +1,5 @@
-// The menus of a built tree on the screen: each menu that has items drawn over the standard dialog
-// background (picture 9) in the game's mode, as a PNG file.
+// The menus of a built tree on the screen: each menu that has items drawn over the picture its screen
+// shows (the dialog background, picture 9, for the others) in the game's mode, as a PNG file.
 #pragma once
 
 #include <string>
