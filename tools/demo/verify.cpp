@@ -240,7 +240,7 @@ bool scan_news(Check& c, const std::vector<std::string>& lines) {
   return true;
 }
 
-bool verify_text(Check& c) {
+bool verify_text(Check& c, const Manifest* manifest) {
   const ManifestEntry& e = c.e;
   if (!open_library(e.library)) return c.fail("library", "missing or damaged");
   std::vector<std::string> lines;
@@ -250,6 +250,29 @@ bool verify_text(Check& c) {
   const Bound lb = bound(e, "lines");
   if (!lb.holds(long(lines.size())))
     return c.fail("lines", num(long(lines.size())) + " lines, " + lb.said() + " needed");
+  // A line more than the count another entry requires (street names for the map's runs and so on).
+  const auto over = e.req.find("over");
+  if (over != e.req.end() && manifest) {
+    for (const ManifestEntry& other : manifest->entries) {
+      const auto it = other.req.find(over->second);
+      if (it == other.req.end()) continue;
+      const long need = std::atol(it->second.c_str()) + 1;
+      if (long(lines.size()) < need)
+        return c.fail("lines", num(long(lines.size())) + " lines, " + over->second + " of " + other.library + " " + other.id +
+                                   " need " + num(need));
+    }
+  }
+  // Lines that go into buffers of their own (names, titles) within their sizes.
+  for (const auto& [key, value] : e.req) {
+    if (key.rfind("chars.", 0) != 0) continue;
+    const size_t most = size_t(std::atol(value.c_str()));
+    for (int n : ids_of(key.substr(6))) {
+      if (n < 1 || size_t(n) > lines.size()) return c.fail("chars", "line " + num(n) + " missing");
+      if (lines[size_t(n - 1)].size() > most)
+        return c.fail("chars", "line " + num(n) + " has " + num(long(lines[size_t(n - 1)].size())) + " characters, at most " +
+                                   value);
+    }
+  }
   for (const auto& [key, value] : e.req) {
     if (key.rfind("fmt.", 0) != 0) continue;
     const int n = std::atoi(key.c_str() + 4);
@@ -632,10 +655,10 @@ std::vector<std::string> printf_conversions(const std::string& line) {
   return out;
 }
 
-bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err) {
+bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err, const Manifest* manifest) {
   Check c{e, err};
   if (e.is_file()) return verify_file(c, game_dir);
-  if (e.kind == "text") return verify_text(c);
+  if (e.kind == "text") return verify_text(c, manifest);
   if (e.kind == "menus") return verify_menus(c);
   if (e.kind == "misc") return verify_pair(c, false);
   if (e.kind == "hotspots") return verify_pair(c, true);

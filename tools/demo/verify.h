@@ -15,6 +15,8 @@ std::vector<std::string> printf_conversions(const std::string& line);
 
 // Checks one entry of a data kind in the tree at game_dir (drive C: is set to it); false with err
 // "LIBRARY ID: RULE: detail".
-bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err);
+// The manifest (when given) supplies the counts other entries require of a text ("over=KEY").
+bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err,
+                       const Manifest* manifest = nullptr);
 
 }  // namespace demo

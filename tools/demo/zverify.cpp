@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       ok = demo::verify_art_entry(a, game, err);
       pc::dos::set_root(game);
     } else {
-      ok = demo::verify_data_entry(e, game, err);
+      ok = demo::verify_data_entry(e, game, err, &m);
     }
     if (!ok) {
       finished = true;

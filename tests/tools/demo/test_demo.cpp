@@ -224,6 +224,12 @@ TEST_F(DemoTest, TheBuilderRefusesBadSourcesWithFileAndLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\"..\" in it"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(root / "OUTSIDE.CFG"));
+  // The menu extras' texts on an id the manifest gives a text already: the library refuses it.
+  fs::copy_file(kTree / "MANIFEST", data / "MANIFEST", fs::copy_options::overwrite_existing);
+  put("MANIFEST", get("MANIFEST") + "zemomain 134 text t/groups.txt x\n");
+  r = build("B");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zemomain 134: two entries with this id"), std::string::npos) << r.err;
 }
 
 TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
@@ -252,8 +258,12 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
     std::string copied = "";  // a file of the built tree copied over the removed one
   } cases[] = {
       {"text of 11 lines", "t/groups.txt", cut_lines(get("t/groups.txt"), 11), "", "zemomain 8: lines: 11 lines, 12 needed"},
+      {"fewer lines than another entry's count", "MANIFEST", replaced("MANIFEST", "runs=11", "runs=12"), "",
+       "zemomain 8: lines: 12 lines, runs of file ZEMO.CFG need 13"},
       {"one %s too many", "t/general.txt", replaced("t/general.txt", "%s!", "%s %s!"), "",
        "zemomain 2: format: line 5 \"Willkommen, %s %s!\" has conversions \"s,s\", its caller passes \"s\""},
+      {"a name past its buffer", "t/general.txt", replaced("t/general.txt", "Größe", "Größe und noch viel mehr als das"), "",
+       "zemomain 2: chars: line 1 has 32 characters, at most 30"},
       {"no conversion expected", "t/general.txt", replaced("t/general.txt", "nicht.", "nicht zu 100%."), "",
        "zemomain 2: format: line 7"},
       {"3 weapons with demand", "t/weapons.txt", replaced("t/weapons.txt", "120 § 4 §", "120 § 0 §"), "",
