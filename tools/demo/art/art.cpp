@@ -108,6 +108,14 @@ bool verify_bytes(const ArtEntry& e, const std::vector<uint8_t>& bytes, const st
     if (ok != 1) return c.fail("load", "the body does not load");
     if (sized && (w != rw || h != rh))
       return c.fail("size", std::to_string(w) + "x" + std::to_string(h) + ", not " + e.req.at("size"));
+    if (e.req.count("colours") && e.req.at("colours") == "shared")
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int v = s.planes[0][size_t(y) * w + size_t(x)];
+          if (std::find(kSharedIndices.begin(), kSharedIndices.end(), v) == kSharedIndices.end())
+            return c.fail("colours", "colour " + std::to_string(v) + " at (" + std::to_string(x) + ", " +
+                                         std::to_string(y) + ") is not one every palette shares");
+        }
     return shared_colours(c, p.colours, "palette");
   }
   if (e.kind == "palette") {

@@ -421,14 +421,27 @@ void draw_figure(Canvas& c, int x, int feet, int h, int phase, int coat, int hat
              ramp(coat, ramp_end(coat), arm < 0 ? 0.7 : 0.3, px, top + j));
     }
   }
-  // head and hat
+  // head, face and hat: a fedora with its crown pinched and a dark band
   const int head_y = top - S(5);
-  disc_fill(c, cx + facing * S(1), head_y, std::max(2, S(5)), 160, 175);
-  if (facing) c.set(cx + facing * S(6), head_y, 166);   // the nose
-  c.rect(cx - S(8) + facing * S(2), head_y - S(4), S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));   // brim
-  for (int j = 0; j < S(5); ++j)
-    for (int i = -S(5); i <= S(5); ++i) c.set(cx + i, head_y - S(4) - 1 - j, ramp(hat, ramp_end(hat), 0.7 - 0.06 * i, cx + i, j));
-  c.rect(cx - S(5), head_y - S(5), S(10) + 1, 1, 208);   // the band
+  const int hx = cx + facing * S(1);
+  disc_fill(c, hx, head_y, std::max(2, S(5)), 160, 175);
+  if (S(5) >= 4) {   // eyes and mouth where the head is large enough to show them
+    const int ex = facing ? facing * S(2) : 0;
+    c.set(hx + ex - S(2), head_y - S(1), 1);
+    c.set(hx + ex + S(2), head_y - S(1), 1);
+    c.rect(hx + ex - S(1), head_y + S(2), std::max(1, S(2)), 1, 162);
+  }
+  if (facing) c.set(hx + facing * S(5), head_y, 166);   // the nose
+  const int brim_y = head_y - S(4);
+  c.rect(hx - S(8) + facing * S(2), brim_y, S(16) + 1, std::max(1, S(1.5)), uint8_t(hat));
+  for (int j = 0; j < S(5); ++j) {
+    const int half = S(5) - (j >= S(4) ? S(1) : 0);
+    for (int i = -half; i <= half; ++i) {
+      if (j == S(5) - 1 && std::abs(i) < S(1.5)) continue;   // the pinch of the crown
+      c.set(hx + i, brim_y - 1 - j, ramp(hat, ramp_end(hat), 0.55 - 0.05 * i - 0.05 * j, hx + i, j));
+    }
+  }
+  c.rect(hx - S(5), brim_y - 1 - std::max(1, S(1)), S(10) + 1, std::max(1, S(1)), 1);   // the band
 }
 
 void draw_lines(Canvas& c, const std::vector<std::string>& lines, size_t first, size_t last, DrawContext& ctx,

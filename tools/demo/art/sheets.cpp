@@ -223,6 +223,38 @@ bool office_sheet(const std::string& game_dir, Tile& t) {
   return true;
 }
 
+// Frame n of a CEL of the first animation library, colour 0 where the background shows.
+bool cel_frame(const std::string& game_dir, int id, int n, Canvas& out) {
+  std::vector<uint8_t> bytes;
+  std::string err;
+  if (!read_tree_entry(game_dir, "zemoanis", std::to_string(id), bytes, err)) return false;
+  File f(memory_stream(bytes), std::fclose);
+  palcel film;
+  if (film.load(f.get()) <= n) return false;
+  screenbase s;
+  s.generate(film.width(), film.height(), SCREEN_LINEAR);
+  std::memset(s.planes[0], 0, s.memory_size());
+  s.on();
+  for (int k = 0; k <= n; ++k) film.draw(0, 0, int16_t(k));
+  s.off();
+  out = from_surface(s);
+  return true;
+}
+
+// The player setup as it first shows: picture 22, the four standing figures and their free markers.
+bool setup_sheet(const std::string& game_dir, Tile& t) {
+  if (!load_picture(game_dir, "22", t.canvas, t.pal)) return false;
+  const int film_at[4][2] = {{0, 19}, {81, 18}, {159, 21}, {240, 14}};
+  const int marker_at[4][2] = {{21, 165}, {102, 165}, {180, 165}, {261, 165}};
+  for (int p = 0; p < 4; ++p) {
+    Canvas c;
+    if (cel_frame(game_dir, 52 + p, 0, c)) t.canvas.blit(c, film_at[p][0], film_at[p][1], true);
+    if (cel_frame(game_dir, 60, 0, c)) t.canvas.blit(c, marker_at[p][0], marker_at[p][1], true);
+  }
+  t.caption = "player setup: picture 22, figures 52-55, markers 60";
+  return true;
+}
+
 }  // namespace
 
 int write_contact_sheets(const std::string& game_dir, const std::string& manifest_path, const std::string& out_dir) {
@@ -325,8 +357,9 @@ int write_contact_sheets(const std::string& game_dir, const std::string& manifes
       sheets["city"].push_back({cap, render_city(*mp, 4), master});
     }
   }
-  Tile office;
+  Tile office, setup;
   if (office_sheet(game_dir, office)) sheets["office"].push_back(std::move(office));
+  if (setup_sheet(game_dir, setup)) sheets["setup"].push_back(std::move(setup));
   int written = 0;
   for (const auto& [name, tiles] : sheets) {
     // At most 12 tiles a sheet, so that each stays a size one looks at.

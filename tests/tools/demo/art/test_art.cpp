@@ -195,6 +195,13 @@ TEST_F(ArtTest, VerifierRefusesDamagedEntries) {
          return t.build(e);
        },
        "zemopics 9: shared-colour: palette index 253 differs from the master palette"},
+      {"DialogBackgroundWithAnOwnColour",
+       [](ArtTest& t, ArtEntry& e) {
+         write_text(t.data / "dialog.pic", "size 64 40\nrect 0 0 64 40 240\nrect 10 5 1 1 100\n");
+         e = t.entry("zemopics", "9", "picture", "dialog.pic", {{"colours", "shared"}});
+         return t.build(e);
+       },
+       "zemopics 9: colours: colour 100 at (10, 5) is not one every palette shares"},
       {"FilmOfTooFewFrames",
        [](ArtTest& t, ArtEntry& e) {
          e = t.entry("zemoanis", "56", "cel", "cel.flm", {{"frames>", "18"}});
