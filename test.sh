@@ -6,7 +6,10 @@ cd "$(dirname "$0")"
 zemo_need_packages "${ZEMO_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth netpbm ffmpeg
 jobs=$(nproc)
 
-# libFuzzer targets, built with clang when it is there, run a few seconds each.
+# libFuzzer targets, built with clang when it is there, run a few seconds each. Any sanitizer report
+# ends a target with an error, and a log that holds one fails the run.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 if command -v clang++ >/dev/null 2>&1 && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DZEMO_FUZZ=ON -DZEMO_TESTS=OFF -DZEMO_BENCH=OFF -DZEMO_SDL=OFF >/dev/null
@@ -20,6 +23,10 @@ if command -v clang++ >/dev/null 2>&1 && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null
     echo "fuzz $name"
     "build-fuzz/fuzz/$name" -max_total_time="${ZEMO_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "$corpus" >"build-fuzz/$name.log" 2>&1 \
       || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+    if grep -q -e "runtime error:" -e "ERROR: AddressSanitizer" -e "ERROR: LeakSanitizer" "build-fuzz/$name.log"; then
+      grep -m 5 -A 10 -e "runtime error:" -e "ERROR: .*Sanitizer" "build-fuzz/$name.log"
+      exit 1
+    fi
   done
 fi
 

@@ -9,6 +9,7 @@
 
 #include "aniscr/aniscript.h"
 #include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/ui/qzmouse.h"
@@ -153,7 +154,10 @@ int32_t asq::read(std::FILE* f, images* list) {
     st.index = int16_t(get_le16(b + 4));
     st.img = nullptr;
     if (list) {
-      // An index beyond the list is the list's own fatal error.
+      // An index beyond the list is the list's own fatal error; below the severe level the
+      // sequence is damaged.
+      if ((st.index < 0 || st.index >= list->count()) && vexil_lib.exit_level != SEVERE_EXIT_LEVEL)
+        return fail(ERR_FORMAT, "seq");
       st.img = list->at(st.index);
       if (!st.img) {
         SET_ERROR_LOCATION();

@@ -93,6 +93,12 @@ struct reader {
 ani_table* system_table(const aniobject& o) { return ani_system_objects ? ani_system_objects : o.table; }
 
 std::string field_pair(int x, int y) { return number3(x) + number3(y); }
+// A command letter with its two 3-digit fields ("S020134").
+std::string command_pair(char c, int x, int y) {
+  std::string s(1, c);
+  s += field_pair(x, y);
+  return s;
+}
 
 std::string walk_commands(std::initializer_list<int16_t> triples) {
   char text[ANI_SCRIPT_BUFFER];
@@ -381,18 +387,18 @@ int16_t ani_table::script_turn_pair(int16_t a, int16_t b) {
   const int ax = oa->x, ay = oa->y;
   if (oa->sequence == 8) {
     oa->layer = 5;
-    oa->set_script(("S" + field_pair(ax - 5, ay) + " O014 X2 S" + field_pair(ax, ay) + " O004 A O008 W018 L").c_str());
+    oa->set_script((command_pair('S', ax - 5, ay) + " O014 X2 S" + field_pair(ax, ay) + " O004 A O008 W018 L").c_str());
     if (ax < 280) {
       ob->set_script(
-          ("S" + field_pair(ax + 8, ay) + " D" + field_pair(ax <= 230 ? ax + 60 : 290, ay) + " M001 K0 H").c_str());
+          (command_pair('S', ax + 8, ay) + " D" + field_pair(ax <= 230 ? ax + 60 : 290, ay) + " M001 K0 H").c_str());
       ob->next_command();
     }
   } else if (oa->sequence == 9) {
     oa->layer = 5;
-    oa->set_script(("S" + field_pair(ax - 6, ay) + " O013 X2 S" + field_pair(ax, ay) + " O002 A O009 W018 L").c_str());
+    oa->set_script((command_pair('S', ax - 6, ay) + " O013 X2 S" + field_pair(ax, ay) + " O002 A O009 W018 L").c_str());
     if (ax > 52) {
       ob->set_script(
-          ("S" + field_pair(ax - 14, ay) + " D" + field_pair(ax > 101 ? ax - 60 : 42, ay) + " M000 K0 H").c_str());
+          (command_pair('S', ax - 14, ay) + " D" + field_pair(ax > 101 ? ax - 60 : 42, ay) + " M000 K0 H").c_str());
       ob->next_command();
     }
   }
@@ -409,7 +415,7 @@ int16_t ani_table::script_meet(int16_t a, int16_t b, uint16_t x, uint16_t y, con
   const int16_t here = ani_floor_at(floors, floor_count, bx, by);
   if (here < 0 || here != ani_floor_at(floors, floor_count, x, y)) return 0;
   const std::string a4 = number4(a), b4 = number4(b);
-  oa->set_script(("S" + field_pair(bx, by) + " O011 P" + b4 + " H XF O011 O012 P" + b4 + " H D" + field_pair(x, y) +
+  oa->set_script((command_pair('S', bx, by) + " O011 P" + b4 + " H XF O011 O012 P" + b4 + " H D" + field_pair(x, y) +
                   (bx < int(x) ? " M000 O004 X1 A O008 W018 L" : " M001 O002 X1 A O009 W018 L"))
                      .c_str());
   ob->set_script(("O000 P" + a4 + " H O001 P" + a4 + " H").c_str());
@@ -423,7 +429,7 @@ int16_t ani_table::script_visit(int16_t a, int16_t b) {
   if (!oa || !ob || oa->y != ob->y) return 0;
   const int bx = ob->x + 1;
   const std::string a4 = number4(a), b4 = number4(b);
-  oa->set_script(("D" + field_pair(bx, ob->y) + (oa->x < bx ? " M000 O010 P" : " M001 O010 P") + b4 + " H O010 XB P" +
+  oa->set_script((command_pair('D', bx, ob->y) + (oa->x < bx ? " M000 O010 P" : " M001 O010 P") + b4 + " H O010 XB P" +
                   b4 + " X0 H")
                      .c_str());
   ob->set_script(("O000 P" + a4 + " H O001 H").c_str());

@@ -1,7 +1,7 @@
 // libFuzzer target: CMP_unpack, and load_compress with CMP_unpack_memory, over arbitrary blocks.
-// The first four bytes choose the mode, the row skip and the destination's size; the rest is the
-// stream. A fatal error ("Depack too long") ends in the exit hook, which throws back here; the
-// stream decoder and the in-memory decoder must agree byte for byte.
+// The first four bytes choose the mode and the exit level, the row skip and the destination's size;
+// the rest is the stream. A fatal error ends in the exit hook, which throws back here; the stream
+// decoder and the in-memory decoder must agree byte for byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,8 @@ result run(size_t capacity, F decode) {
   try {
     r.status = decode(r.out.get());
   } catch (const fatal_exit&) {
+    // A block that unpacks past its rows ends the program at every level.
+    fuzz::allow_fatal({"Depack too long"});
     r.status = -1;
   }
   return r;
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const int16_t mode = int16_t(data[0] & 1);
+  vexil_lib.exit_level = int16_t((data[0] >> 1) & 1);
   const int32_t row_skip = int32_t(data[1] % 8) - 1;   // -1 .. 6
   const size_t capacity = size_t(data[2]) | size_t(data[3] & 0x3F) << 8;
   data += 4;

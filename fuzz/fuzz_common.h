@@ -3,9 +3,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 
+#include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
 
 namespace fuzz {
@@ -16,6 +20,17 @@ struct fatal_exit {};
 // A broken invariant: a crash the fuzzer reports.
 inline void check(bool ok) {
   if (!ok) __builtin_trap();
+}
+
+// Called where a fatal error ended the input. Below the severe exit level a damaged file must make a
+// loader return failure, so only the listed messages (fatal at every level) may end it; any other is
+// a crash the fuzzer reports. At the severe level damage is fatal by design.
+inline void allow_fatal(std::initializer_list<const char*> allowed) {
+  if (vexil_lib.exit_level == SEVERE_EXIT_LEVEL) return;
+  for (const char* text : allowed)
+    if (std::strstr(error_state.deferred, text)) return;
+  std::fprintf(stderr, "unexpected fatal error: %s\n", error_state.deferred);
+  __builtin_trap();
 }
 
 // The input as an open temporary file, at its start.

@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const fatal_exit&) {
+    fuzz::allow_fatal({});
   }
   if (!owned) std::fclose(f);
   for (size_t i = size_t(kW) * kH; i < block.size(); ++i) check(block[i] == 0xA5);

@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(written(back) == once);
     }
   } catch (const fatal_exit&) {
+    fuzz::allow_fatal({});
   }
   std::fclose(f);
   vexil_lib.exit_level = 1;

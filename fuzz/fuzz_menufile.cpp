@@ -1,9 +1,9 @@
 // libFuzzer target over the menu file and hotspot readers: the input as a menu list, as one menu
 // record (with a small menu miscellany to resolve its indexes against), as a menu miscellany and as
 // a hotspot file (both with a fixed text file). At exit level 0 a damaged file makes the readers
-// return 0; the errors that stay fatal (an index outside a list) end in the exit hook, which throws
-// back here. What was read must be written again; hotspot files and miscellanies whose image styles
-// carry all sixteen images must then read and write back to the same bytes.
+// return 0; a fatal error would end in the exit hook, which throws back here, and is a finding.
+// What was read must be written again; hotspot files and miscellanies whose image styles carry all
+// sixteen images must then read and write back to the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -161,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       step(data, size);
     } catch (const fatal_exit&) {
+      fuzz::allow_fatal({});
     }
     // A fatal error switches the log on and marks the library as ending: undo both.
     vexil_lib.debug_mode = DEBUG_OFF;

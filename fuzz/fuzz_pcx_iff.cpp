@@ -1,6 +1,6 @@
-// libFuzzer target over the PCX and IFF readers. The first byte chooses the reader and whether it
-// reads into a picture of its own size or into a 48 x 40 buffer (stride 56) at a position from the
-// next two bytes; the rest is the file. Nothing may be written outside the picture's rectangle, and
+// libFuzzer target over the PCX and IFF readers. The first byte chooses the reader, the exit level
+// and whether it reads into a picture of its own size or into a 48 x 40 buffer (stride 56) at a
+// position from the next two bytes; the rest is the file. Nothing may be written outside the picture's rectangle, and
 // a picture read whole must have width x height pixels.
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const bool iff = data[0] & 1;
   const bool whole = data[0] & 2;
+  vexil_lib.exit_level = int16_t((data[0] >> 2) & 1);
   const uint16_t x = uint16_t(data[1] % kW), y = uint16_t(data[2] % kH);
   data += 3;
   size -= 3;
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (iff && r) check(pal[767] <= 63);
     }
   } catch (const fatal_exit&) {
+    fuzz::allow_fatal({});
   }
   std::fclose(f);
   return 0;

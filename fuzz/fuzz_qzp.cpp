@@ -9,6 +9,7 @@
 #include "engine/video/qzmode.h"
 #include "engine/video/qzpic.h"
 #include "engine/video/qzscrn.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/pc.h"
 #include "platform/present.h"
 
@@ -63,11 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   } catch (const ended&) {
-    // Only a block that unpacks past its rows may end the program; anything else is a fault.
-    if (!std::strstr(error_state.deferred, "Depack too long")) {
-      std::fprintf(stderr, "unexpected end: %s\n", error_state.deferred);
-      std::abort();
-    }
+    // A block that unpacks past its rows ends the program at every level.
+    fuzz::allow_fatal({"Depack too long"});
     started = false;
   }
   std::fclose(f);

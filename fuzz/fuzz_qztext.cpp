@@ -111,6 +111,9 @@ void fuzz_relative(const uint8_t* data, size_t size) {
       text::get_relative(1, n, sizeof buf, buf);
       check(std::memchr(buf, 0, sizeof buf) != nullptr);
     } catch (const fatal_exit&) {
+      // A relative text that is not version 98 or whose line cannot be read ends the program at
+      // every level.
+      fuzz::allow_fatal({"Wrong text version", "Couldn't read relative text"});
     }
   }
   main_resource.close();
@@ -131,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       step(data, size);
     } catch (const fatal_exit&) {
+      fuzz::allow_fatal({});
     }
     // A fatal error switches the log on: keep it off.
     vexil_lib.debug_mode = DEBUG_OFF;

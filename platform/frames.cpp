@@ -171,9 +171,14 @@ void on_mode_set(bool graphics) {
     open_it = graphics && g.want_window && !g.window_failed && !window::is_open();
   }
   if (!open_it || window::open()) return;
-  std::lock_guard lk(g.mu);
-  g.window_failed = true;
-  std::fprintf(stderr, "platform: no window could be opened; running without one\n");
+  {
+    std::lock_guard lk(g.mu);
+    g.window_failed = true;
+  }
+  // A run that waits for the user in a window nobody sees would never end.
+  std::fprintf(stderr, "platform: no window could be opened: %s (ZEMO_HEADLESS=1 runs without one)\n",
+               window::open_error().c_str());
+  pc::exit(1);
 }
 
 void queue_key(uint8_t scan, uint8_t ascii, uint8_t shift_flags) {
@@ -212,6 +217,7 @@ void init() {
 namespace pc::window {
 bool available() { return false; }
 bool open(const std::string&) { return false; }
+std::string open_error() { return "built without SDL2"; }
 bool is_open() { return false; }
 void close() {}
 void request_present() {}

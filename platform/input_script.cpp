@@ -371,6 +371,26 @@ bool utf8_to_cp437(std::string_view s, std::string& out) {
   return true;
 }
 
+std::string cp437_to_utf8(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const uint8_t b = uint8_t(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    const char16_t cp = kCp437High[b - 0x80];
+    if (cp < 0x800) {
+      out += char(0xC0 | cp >> 6);
+    } else {
+      out += char(0xE0 | cp >> 12);
+      out += char(0x80 | (cp >> 6 & 0x3F));
+    }
+    out += char(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
 bool key_code(std::string_view name, uint8_t& scan, uint8_t& ascii) {
   bool alt = false, ctrl = false, shift = false;
   for (;;) {

@@ -38,6 +38,8 @@ struct Event {
 bool parse(std::string_view script, std::vector<Event>& events, std::string& error);
 // UTF-8 to code page 437; false for a character the code page does not have.
 bool utf8_to_cp437(std::string_view utf8, std::string& out);
+// Code page 437 to UTF-8 (control bytes below 20h pass as they are).
+std::string cp437_to_utf8(std::string_view cp437);
 // A key name with its modifiers to the BIOS scan and character codes; false when unknown.
 bool key_code(std::string_view name, uint8_t& scan, uint8_t& ascii);
 

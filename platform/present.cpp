@@ -195,4 +195,23 @@ bool present(Frame& f) {
   return true;
 }
 
+Rect picture_rect(int ww, int wh, int frame_w) {
+  int dw = 0;
+  for (int k = 1; frame_w > 0 && frame_w * k <= ww && frame_w * k * 3 / 4 <= wh; ++k) dw = frame_w * k;
+  if (dw == 0) dw = std::max(0, std::min(ww, wh * 4 / 3));
+  const int dh = dw * 3 / 4;
+  return Rect{(ww - dw) / 2, (wh - dh) / 2, dw, dh};
+}
+
+Rect window_for_mode(int frame_w, int area_w, int area_h) {
+  if (frame_w <= 0) return Rect{};
+  if (frame_w > area_w || frame_w * 3 / 4 > area_h) {
+    const Rect r = picture_rect(area_w, area_h, 0);
+    return Rect{0, 0, r.w, r.h};
+  }
+  int k = 1;
+  while (frame_w * (k + 1) <= area_w && frame_w * (k + 1) * 3 / 4 <= area_h) ++k;
+  return Rect{0, 0, frame_w * k, frame_w * k * 3 / 4};
+}
+
 }  // namespace pc::video

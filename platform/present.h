@@ -24,6 +24,19 @@ struct Frame {
 // picture of their size. Returns false for such a black picture.
 bool present(Frame& out);
 
+// Where a window shows the monitor's 4:3 picture of a frame frame_w pixels wide.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+// In a window of ww x wh: the largest whole multiple of the 4:3 picture (frame_w x frame_w * 3 / 4)
+// that fits, else the largest 4:3 rectangle; centred.
+Rect picture_rect(int ww, int wh, int frame_w);
+// The window size that follows a mode: the largest whole multiple of its 4:3 picture that fits an
+// area of area_w x area_h (at least the picture once, shrunk to 4:3 within the area when even that
+// is too big).
+Rect window_for_mode(int frame_w, int area_w, int area_h);
+
 // 8-bit RGB files. read_png accepts any PNG that libpng can convert to RGB.
 bool write_png(const std::string& path, const Frame& f);
 bool write_ppm(const std::string& path, const Frame& f);
@@ -50,7 +63,9 @@ uint64_t frames_written();                     // into the current directory
 // Whether a graphics mode opens the window (initially: not headless and built with SDL2). Tools that
 // only write files turn it off before they set a mode.
 void set_window_wanted(bool on);
-// Called by the video BIOS after a mode set: a graphics mode opens the window if one is wanted.
+// Called by the video BIOS after a mode set: a graphics mode opens the window if one is wanted. When
+// none opens, the run ends with one line on standard error and status 1 (ZEMO_HEADLESS=1 runs
+// without a window).
 void on_mode_set(bool graphics);
 
 // The window's events for the machine: keys go into the BIOS queue as the clock passes or at the
@@ -70,6 +85,7 @@ bool available();   // the SDL2 back end is built in
 // Opens the window (a thread of its own runs it: events, and a frame at each vertical retrace).
 // False when no display can be opened.
 bool open(const std::string& title = "ZEMO");
+std::string open_error();   // why the last open failed, in a few words
 bool is_open();
 void close();
 void request_present();   // show a frame now, not only at the next retrace

@@ -1,12 +1,14 @@
 // The SDL2 back end: a resizable window run by a thread of its own. At each vertical retrace (or
 // when asked) it decodes the VGA picture and shows it nearest-neighbour, at a whole multiple of the
-// frame width where the window allows, as the 4:3 picture of the monitor. Keys and the close button
-// go to the machine through the display's queue.
+// frame width where the window allows, as the 4:3 picture of the monitor. Until the user resizes it
+// the window takes the size of the largest whole multiple of the mode's picture that fits the
+// desktop. Keys and the close button go to the machine through the display's queue.
 #include <SDL.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@ struct Window {
   std::string title;
   bool ready = false;   // the thread has finished opening, well or not
   bool ok = false;      // the window is open
+  std::string error;    // why it did not open
   bool stop = false;
   bool present = false;
   uint64_t shown = 0;
@@ -61,14 +64,32 @@ void pointer_to_mouse(int x, int y) {
     mouse::host_motion(px, py);
 }
 
-// The 4:3 picture in a window of ww x wh: the widest whole multiple of the frame width that fits,
-// else the largest 4:3 rectangle; centred.
 SDL_Rect picture_rect(int ww, int wh, int fw) {
-  int dw = 0;
-  for (int k = 1; fw > 0 && fw * k <= ww && fw * k * 3 / 4 <= wh; ++k) dw = fw * k;
-  if (dw == 0) dw = std::min(ww, wh * 4 / 3);
-  const int dh = dw * 3 / 4;
-  return SDL_Rect{(ww - dw) / 2, (wh - dh) / 2, dw, dh};
+  const video::Rect r = video::picture_rect(ww, wh, fw);
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+// The window's size while the user has not resized it: the largest whole multiple of the mode's
+// 4:3 picture that fits the desktop's usable area (less the window's borders).
+struct Sizing {
+  bool user_sized = false;
+  int asked_w = 0, asked_h = 0;   // the size last set here
+  int frame_w = 0;                // the frame width it was set for
+};
+
+void follow_mode(SDL_Window* win, Sizing& s, int frame_w) {
+  if (s.user_sized || frame_w == s.frame_w) return;
+  s.frame_w = frame_w;
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(win), &area) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(win, &top, &left, &bottom, &right);
+  const video::Rect size = video::window_for_mode(frame_w, area.w - left - right, area.h - top - bottom);
+  if (size.w <= 0 || size.h <= 0) return;
+  s.asked_w = size.w;
+  s.asked_h = size.h;
+  SDL_SetWindowSize(win, size.w, size.h);
+  SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 // The BIOS shift flags at 0040:0017 from SDL's modifier state.
@@ -155,7 +176,7 @@ uint8_t character(const SDL_Keysym& k) {
   return uint8_t(c);
 }
 
-void handle(const SDL_Event& e, bool& dirty) {
+void handle(const SDL_Event& e, bool& dirty, Sizing& sizing) {
   switch (e.type) {
     case SDL_QUIT:
       display::queue_quit();
@@ -181,6 +202,10 @@ void handle(const SDL_Event& e, bool& dirty) {
       break;
     }
     case SDL_WINDOWEVENT:
+      // A size other than the one asked for is the user's: from then on the window keeps it.
+      if (e.window.event == SDL_WINDOWEVENT_RESIZED &&
+          (e.window.data1 != sizing.asked_w || e.window.data2 != sizing.asked_h))
+        sizing.user_sized = true;
       dirty = true;
       break;
     default:
@@ -212,11 +237,25 @@ void thread_main() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+  std::string error;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  // Without a display SDL tries its drivers in turn (each may complain) and ends with ones that
+  // show nothing: no window for the user, unless SDL_VIDEODRIVER asked for one of them.
+  const bool display = (asked && *asked) || set("DISPLAY") || set("WAYLAND_DISPLAY");
+  if (!display) error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+  const bool video = display && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (display && !video) error = SDL_GetError();
+  const char* driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0))
+    error = "no video display (SDL fell back to its \"" + std::string(driver) + "\" driver)";
+  if (video && error.empty()) {
     win = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
                            kInitialHeight, SDL_WINDOW_RESIZABLE);
     if (win) ren = SDL_CreateRenderer(win, -1, 0);
     if (win && !ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!ren) error = SDL_GetError();
     // The program draws its own mouse cursor.
     if (ren) SDL_ShowCursor(SDL_DISABLE);
   }
@@ -224,11 +263,12 @@ void thread_main() {
     std::lock_guard lk(w.mu);
     w.ready = true;
     w.ok = ren != nullptr;
+    w.error = w.ok ? "" : error.empty() ? "SDL opened no window" : error;
   }
   w.cv.notify_all();
   if (!ren) {
     if (win) SDL_DestroyWindow(win);
-    quit_video();
+    if (video) quit_video();
     return;
   }
 
@@ -237,6 +277,9 @@ void thread_main() {
   video::Frame f;
   uint64_t last_retrace = UINT64_MAX;
   bool dirty = true;
+  Sizing sizing;
+  sizing.asked_w = kInitialWidth;
+  sizing.asked_h = kInitialHeight;
   for (;;) {
     {
       std::lock_guard lk(w.mu);
@@ -244,8 +287,8 @@ void thread_main() {
     }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, wait_ms())) {
-      handle(e, dirty);
-      while (SDL_PollEvent(&e)) handle(e, dirty);
+      handle(e, dirty, sizing);
+      while (SDL_PollEvent(&e)) handle(e, dirty, sizing);
     }
     const uint64_t retrace = vga::frame_index(now());
     bool readback;
@@ -258,6 +301,7 @@ void thread_main() {
     last_retrace = retrace;
     dirty = false;
     video::present(f);
+    follow_mode(win, sizing, f.width);
     if (!tex || tex_w != f.width || tex_h != f.height) {
       if (tex) SDL_DestroyTexture(tex);
       tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
@@ -328,6 +372,11 @@ bool open(const std::string& title) {
     std::atexit(close_at_exit);
   }
   return true;
+}
+
+std::string open_error() {
+  std::lock_guard lk(w.mu);
+  return w.error;
 }
 
 bool is_open() {

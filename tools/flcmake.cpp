@@ -11,7 +11,7 @@
 //   --ring            a ring frame back to the first frame
 //   --black           all-zero frames as black chunks
 //   --cel X Y         a CEL: a prefix chunk with the centre (X, Y)
-// Paths are host paths. Errors go to standard error, status 1.
+// Paths are host paths. Errors go to standard error, status 1; a usage error has status 2.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -29,17 +29,18 @@
 namespace {
 
 const char* const kUsage =
-    "usage: flcmake [options] -o OUT FRAME.png...\n"
-    "       flcmake [options] --generate N -o OUT\n"
-    "options: --size WxH --speed MS --colours 4|11 --chunk auto|7|12|13|15|16 --key N --ring --black --cel X Y\n";
+    "usage: flcmake [options] -o OUT FRAME.png...   a film of one frame a PNG file\n"
+    "       flcmake [options] --generate N -o OUT   a film of N generated frames\n"
+    "       flcmake --help\n"
+    "options: --size WxH (generated frames, 320x200)  --speed MS (70)  --colours 4|11 (4)\n"
+    "         --chunk auto|7|12|13|15|16  --key N (a byte-run frame every N)  --ring  --black\n"
+    "         --cel X Y (a CEL with that centre)\n";
 
 const char* tool_name() { return "flcmake"; }
 
 long number(const char* s, long lo, long hi, const char* what) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || end == s || *end || v < lo || v > hi) fail("not a valid %s: %s", what, s);
+  long v = 0;
+  if (!parse_number(s, lo, hi, v)) usage_fail("not a valid %s: %s", what, s);
   return v;
 }
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) fail("%s needs a value", a.c_str());
+      if (i + 1 >= argc) usage_fail("%s needs a value", a.c_str());
       return argv[++i];
     };
     if (a == "-o") {
@@ -89,18 +90,19 @@ int main(int argc, char** argv) {
     } else if (a == "--generate") {
       generate = number(value(), 1, 65535, "frame count");
     } else if (a == "--size") {
-      const char* v = value();
-      int w = 0, h = 0;
-      char tail = 0;
-      if (std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 4096 || h > 4096)
-        fail("not a size: %s", v);
+      const std::string v = value();
+      const size_t x = v.find('x');
+      long w = 0, h = 0;
+      if (x == std::string::npos || !parse_number(v.substr(0, x).c_str(), 1, 4096, w) ||
+          !parse_number(v.substr(x + 1).c_str(), 1, 4096, h))
+        usage_fail("not a size: %s", v.c_str());
       o.width = uint16_t(w);
       o.height = uint16_t(h);
     } else if (a == "--speed") {
       o.speed = uint32_t(number(value(), 1, 65535, "speed"));
     } else if (a == "--colours") {
       o.colour_chunk = int16_t(number(value(), 4, 11, "colour chunk"));
-      if (o.colour_chunk != FLC_COLOR_256 && o.colour_chunk != FLC_COLOR_64) fail("the colour chunk is 4 or 11");
+      if (o.colour_chunk != FLC_COLOR_256 && o.colour_chunk != FLC_COLOR_64) usage_fail("the colour chunk is 4 or 11");
     } else if (a == "--chunk") {
       const std::string v = value();
       chunk = v == "auto" ? int16_t(FLCW_AUTO) : int16_t(number(v.c_str(), 7, 16, "chunk"));
@@ -119,15 +121,16 @@ int main(int argc, char** argv) {
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fputs(kUsage, stderr);
-      return 1;
+      return 2;
     } else {
       inputs.push_back(a);
     }
   }
   if (out.empty() || (generate == 0) == inputs.empty()) {
     std::fputs(kUsage, stderr);
-    return 1;
+    return 2;
   }
+  check_output_path(out);
 
   std::vector<flcw_frame> frames;
   if (generate) {

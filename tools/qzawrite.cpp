@@ -2,6 +2,7 @@
 //   qzawrite LIST.QZI SEQUENCES.TXT OUT.QZA [NAME]
 // SEQUENCES.TXT holds one sequence a line: its steps as IMAGE or IMAGE:DX,DY, separated by blanks;
 // '#' starts a comment, "*" alone makes one step per image. Paths are host paths.
+// Errors go to standard error, status 1; a usage error has status 2.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,10 +35,21 @@ asq_step parse_step(const std::string& word, int line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* const usage =
+      "usage: qzawrite LIST.QZI SEQUENCES.TXT OUT.QZA [NAME]   an animation resource from an image list\n"
+      "                                                        and a list of sequences\n"
+      "       qzawrite --help\n"
+      "SEQUENCES.TXT: one sequence a line, its steps as IMAGE or IMAGE:DX,DY; '*' alone makes one\n"
+      "step per image; '#' starts a comment.\n";
+  if (argc == 2 && is_help(argv[1])) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc < 4 || argc > 5) {
-    std::fputs("usage: qzawrite LIST.QZI SEQUENCES.TXT OUT.QZA [NAME]\n", stderr);
+    std::fputs(usage, stderr);
     return 2;
   }
+  check_output_path(argv[3]);
   pc::boot();
   console_to_stderr();
   vexil_lib_init(0, nullptr, nullptr);

@@ -5,7 +5,7 @@
 //   qzrtool kill LIB ID       deletes the entry
 //   qzrtool header LIB        the header file of r_ constants on standard output
 //   qzrtool text LIB ID       the lines of a text resource, one per line
-// Paths are host paths. Errors go to standard error with a non-zero status.
+// Paths are host paths. Errors go to standard error, status 1; a usage error has status 2.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: qzrtool list LIB\n"
-    "       qzrtool get LIB ID\n"
-    "       qzrtool add LIB FILE\n"
-    "       qzrtool kill LIB ID\n"
-    "       qzrtool header LIB\n"
-    "       qzrtool text LIB ID\n";
+    "usage: qzrtool list LIB          a line per entry: id, name, kind, size (and the chunk name)\n"
+    "       qzrtool get LIB ID        the entry's bytes on standard output\n"
+    "       qzrtool add LIB FILE      adds or replaces the entry for FILE (an 8.3 name), prints its id\n"
+    "       qzrtool kill LIB ID       deletes the entry\n"
+    "       qzrtool header LIB        the header file of r_ constants on standard output\n"
+    "       qzrtool text LIB ID       the lines of a text resource, one per line\n"
+    "       qzrtool --help\n"
+    "LIB is a resource library (NAME.QZR); ID a resource id.\n";
 
 const char* tool_name() { return "qzrtool"; }
 
@@ -54,6 +56,7 @@ void open_library(const char* host_path) {
   std::error_code ec;
   const fs::path p = fs::absolute(host_path, ec);
   if (ec || !fs::is_regular_file(p, ec)) fail("%s: no such file", host_path);
+  check_library_name(host_path);
   pc::dos::set_root(p.parent_path().string());
   pc::dos::chdir("C:\\");
   const std::string name = "C:\\" + p.filename().string();
@@ -167,6 +170,10 @@ int cmd_text(const char* lib, int16_t id) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -185,15 +192,17 @@ int main(int argc, char** argv) {
   std::snprintf(vexil_lib.log_name, sizeof vexil_lib.log_name, "C:\\");
   // Below the severe exit level a damaged library is reported here instead of by the engine.
   vexil_lib.exit_level = 0;
+  // The ids are checked before the library is touched.
+  const int16_t id = with_arg && cmd != "add" ? parse_id(argv[3]) : 0;
   open_library(lib);
 
   int rc = 0;
   if (cmd == "list") rc = cmd_list();
-  else if (cmd == "get") rc = cmd_get(lib, parse_id(argv[3]));
+  else if (cmd == "get") rc = cmd_get(lib, id);
   else if (cmd == "add") rc = cmd_add(lib, argv[3]);
-  else if (cmd == "kill") rc = cmd_kill(lib, parse_id(argv[3]));
+  else if (cmd == "kill") rc = cmd_kill(lib, id);
   else if (cmd == "header") rc = cmd_header();
-  else rc = cmd_text(lib, parse_id(argv[3]));
+  else rc = cmd_text(lib, id);
   std::fflush(stdout);
   return rc;
 }

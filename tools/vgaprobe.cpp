@@ -8,6 +8,7 @@
 //                                              engine video mode N (0..15) through set_video_mode, with
 //                                              the shape script drawn by the engine's primitives; K and
 //                                              the split windows choose the VESA window layout
+// Numbers are whole decimal numbers. Errors go to standard error, status 1; a usage error has status 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,18 +25,25 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tools/tool_common.h"
 
 namespace {
 
+const char* const kUsage =
+    "usage: vgaprobe --timer --irqs N [--frame-mode]   the engine timer for N interrupts\n"
+    "       vgaprobe --mode13 --png FILE               a test pattern in mode 13h, as PNG\n"
+    "       vgaprobe --modex --png FILE                the same pattern in mode X\n"
+    "       vgaprobe --window [--seconds S]            the pattern in a window for S seconds (5)\n"
+    "       vgaprobe --mode N [--shapes] [--granularity 64|16|4] [--split-windows] --png FILE\n"
+    "                                                  engine video mode N (0..15), as PNG\n"
+    "       vgaprobe --help\n"
+    "The window ends after S seconds or with its close button.\n";
+
+const char* tool_name() { return "vgaprobe"; }
+
 int usage() {
-  std::fputs(
-      "usage: vgaprobe --timer --irqs N [--frame-mode]\n"
-      "       vgaprobe --mode13 --png FILE\n"
-      "       vgaprobe --modex --png FILE\n"
-      "       vgaprobe --window [--seconds S]\n"
-      "       vgaprobe --mode N [--shapes] [--granularity 64|16|4] [--split-windows] --png FILE\n",
-      stderr);
-  return 1;
+  std::fputs(kUsage, stderr);
+  return 2;
 }
 
 // The test pattern: diagonal colour bands, a frame of colour 255 round the edge, and a block of
@@ -168,7 +176,7 @@ int timer(long irqs, bool frame_mode) {
   return 0;
 }
 
-int window(double seconds) {
+int window(long seconds) {
   pc::set_deterministic(false);
   pc::display::set_window_wanted(true);
   draw_mode13();
@@ -176,7 +184,7 @@ int window(double seconds) {
     std::fputs("vgaprobe: no window could be opened\n", stderr);
     return 1;
   }
-  pc::run_until(pc::now() + uint64_t(seconds * pc::kPitHz));
+  pc::run_until(pc::now() + uint64_t(seconds) * pc::kPitHz);
   pc::window::close();
   return 0;
 }
@@ -187,22 +195,38 @@ int main(int argc, char** argv) {
   std::string what, png;
   long irqs = -1;
   bool frame_mode = false;
-  double seconds = 5;
+  long seconds = 5;
   long mode = -1, granularity = 64;
   bool shapes = false, split = false;
+  // A number option's value, refused (usage, status 2) unless a whole number within its range.
+  const auto number = [&](int& i, long lo, long hi, long& out) {
+    if (parse_number(argv[++i], lo, hi, out)) return true;
+    std::fprintf(stderr, "vgaprobe: %s wants a number from %ld to %ld, not %s\n", argv[i - 1], lo, hi, argv[i]);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--timer" || a == "--mode13" || a == "--modex" || a == "--window") what = a;
-    else if (a == "--mode" && i + 1 < argc) what = a, mode = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--shapes") shapes = true;
-    else if (a == "--granularity" && i + 1 < argc) granularity = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--split-windows") split = true;
+    else if (a == "--mode" && i + 1 < argc) {
+      what = a;
+      if (!number(i, 0, VIDEO_MODES - 1, mode)) return usage();
+    } else if (a == "--shapes") shapes = true;
+    else if (a == "--granularity" && i + 1 < argc) {
+      if (!number(i, 1, 64, granularity)) return usage();
+    } else if (a == "--split-windows") split = true;
     else if (a == "--frame-mode") frame_mode = true;
-    else if (a == "--irqs" && i + 1 < argc) irqs = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--png" && i + 1 < argc) png = argv[++i];
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::strtod(argv[++i], nullptr);
-    else return usage();
+    else if (a == "--irqs" && i + 1 < argc) {
+      if (!number(i, 0, 100000000, irqs)) return usage();
+    } else if (a == "--png" && i + 1 < argc) png = argv[++i];
+    else if (a == "--seconds" && i + 1 < argc) {
+      if (!number(i, 0, 3600, seconds)) return usage();
+    } else return usage();
   }
+  if (!png.empty()) check_output_path(png);
   pc::boot();
   if (what == "--window") return window(seconds);
   pc::set_deterministic(true);

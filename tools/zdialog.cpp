@@ -10,10 +10,12 @@
 //                                     menu N of a menu list file (with the styles and texts of a
 //                                     menu miscellany): prints the id of each item selected; a right
 //                                     click prints 0 and ends
+//   ... --png OUT                     any of them drawn once and written as a PNG file, no input
 // Built into zview the same runs as zview --dialog alert|input|buttons and zview --menu FILE --id N.
 // In a window the mouse drives it; headless (ZEMO_HEADLESS=1) the clicks and keys come from the
 // script of ZEMO_INPUT. SOURCE is a readable glyph source (fontmake's); the default is
-// tools/data/font8.txt of the source tree. Errors go to standard error, status 1.
+// tools/data/font8.txt of the source tree. Texts go to standard output as UTF-8. Errors go to
+// standard error, status 1; a usage error has status 2.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,9 @@
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzmode.h"
 #include "platform/pc.h"
+#include "platform/input_script.h"
+#include "platform/present.h"
+#include "tools/item_sheet.h"
 #include "tools/tool_common.h"
 #include "tools/ztool.h"
 
@@ -44,8 +49,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: zdialog alert|input|buttons [--font SOURCE]\n"
-    "       zdialog menu FILE --id N [--misc MISC.QZS] [--font SOURCE]\n";
+    "usage: zdialog alert|input|buttons [--font SOURCE] [--png OUT]\n"
+    "       zdialog menu FILE --id N [--misc MISC.QZS] [--font SOURCE] [--png OUT]\n"
+    "A right click ends the alert, the button grid and the menu; Enter or a click the input dialog.\n"
+    "The window's close button ends each of them. ZEMO_HEADLESS=1 runs without a window.\n"
+    "With --png the dialog is drawn once and written to OUT.\n";
 
 const char* tool_name() { return "zdialog"; }
 
@@ -74,6 +82,16 @@ void print_result(int r) {
   std::fflush(stdout);
 }
 
+// With --png: at the dialog's first poll, once it is drawn, the screen goes to the file and the run ends.
+std::string png_out;
+int32_t write_png_and_end() {
+  pc::video::Frame frame;
+  if (!pc::video::present(frame)) fail("no picture on the screen");
+  if (!pc::video::write_png(png_out, frame)) fail("%s: cannot be written", png_out.c_str());
+  restore_text_mode();
+  std::exit(0);
+}
+
 }  // namespace
 
 ZTOOL_ENTRY(zdialog) {
@@ -83,8 +101,14 @@ ZTOOL_ENTRY(zdialog) {
   long menu_nr = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--font" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--font" && i + 1 < argc) {
       source = argv[++i];
+    } else if (a == "--png" && i + 1 < argc) {
+      png_out = argv[++i];
+      check_output_path(png_out);
     } else if (a == "--dialog" && what.empty()) {
       // zview --dialog KIND: the kind follows.
     } else if (what.empty() && (a == "alert" || a == "input" || a == "buttons")) {
@@ -93,9 +117,10 @@ ZTOOL_ENTRY(zdialog) {
       what = "menu";
       menu_file = argv[++i];
     } else if (a == "--id" && i + 1 < argc) {
-      char* end = nullptr;
-      menu_nr = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || menu_nr < 0 || menu_nr > 32767) fail("not a menu number: %s", argv[i]);
+      if (!parse_number(argv[++i], 0, 32767, menu_nr)) {
+        std::fprintf(stderr, "zdialog: not a menu number: %s\n%s", argv[i], kUsage);
+        return 2;
+      }
     } else if (a == "--misc" && i + 1 < argc) {
       misc_file = argv[++i];
     } else {
@@ -111,13 +136,18 @@ ZTOOL_ENTRY(zdialog) {
   font f;
   load_font_source(f, source);
   pc::boot();
+  if (!png_out.empty()) pc::display::set_window_wanted(false);
   start_library_in_scratch(0);
   if (graphics_init(1, 320) != 1) fail("no graphics");
   mouse_init();
   set_colours();
   paint_desk();
-  mouse_show();
+  // The picture written holds no cursor.
+  if (png_out.empty()) mouse_show();
+  else set_poll_hook(write_png_and_end);
   f.set_colour(0, 15);
+  // The tool has no library with the standard images: the arrows of image lists are drawn here.
+  item_sheet::make_arrows(menu_standard_images);
 
   if (what == "alert") {
     for (;;) {
@@ -134,7 +164,11 @@ ZTOOL_ENTRY(zdialog) {
       fs::path texts = misc_file;
       texts.replace_extension(".QZT");
       std::FILE* t = std::fopen(texts.c_str(), "rb");
-      if (!q || !t) fail("%s: cannot be read with its texts", misc_file.string().c_str());
+      if (!q || !t) {
+        if (q) std::fclose(q);
+        if (t) std::fclose(t);
+        fail("%s: cannot be read with its texts (%s)", misc_file.string().c_str(), texts.string().c_str());
+      }
       const int32_t ok = styles.read(q, t);
       std::fclose(q);
       std::fclose(t);
@@ -160,7 +194,7 @@ ZTOOL_ENTRY(zdialog) {
     char text[21] = "";
     const int r = input_menu(PLACE_CENTRE, PLACE_CENTRE, 160, &f, nullptr, nullptr, text, sizeof text, 0, 88,
                              "Dein Name?");
-    std::printf("%d %s\n", r, text);
+    std::printf("%d %s\n", r, pc::input::cp437_to_utf8(text).c_str());
   } else {
     menu grid;
     make_2d_menu(grid, PLACE_CENTRE, PLACE_CENTRE, &f, nullptr, 3, 6,   //

@@ -3,11 +3,12 @@
 //                                                DIR/000000.png, DIR/000001.png, ...
 //   zfilm --film FILE [--stream]                 plays the film in a window (or headless under
 //                                                ZEMO_HEADLESS) at its speed, over and over, until a key
+//                                                or a right click
 //   zfilm --film FILE [--stream] --decode-only   decodes every frame into a linear surface without
 //                                                presenting or waiting; prints frames per second
 // The film is loaded into memory and drawn from there, or with --stream read from its file frame by
 // frame (frames 0 and 1 show the first frame chunk). Paths are host paths. Errors go to standard
-// error, status 1.
+// error, status 1; a usage error has status 2.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,28 +34,36 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: zfilm --film FILE [--stream] --png-dir DIR\n"
-    "       zfilm --film FILE [--stream]\n"
-    "       zfilm --film FILE [--stream] --decode-only\n";
+    "usage: zfilm --film FILE [--stream] --png-dir DIR   every distinct frame as DIR/NNNNNN.png\n"
+    "       zfilm --film FILE [--stream]                 played over and over in a window\n"
+    "       zfilm --film FILE [--stream] --decode-only   decoded without showing: frames per second\n"
+    "       zfilm --help\n"
+    "--stream reads the film frame by frame from its file. A key, a right click or the window's\n"
+    "close button ends the window. ZEMO_HEADLESS=1 runs without a window.\n";
+
+int usage_error() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
 
 const char* tool_name() { return "zfilm"; }
 
 // Opens the film for the player: loaded into memory, or kept open for streaming.
-void open_film(flc& film, std::FILE* f, bool stream) {
-  if (!f) fail("the film cannot be opened");
+void open_film(flc& film, std::FILE* f, const char* typed, bool stream) {
+  if (!f) fail("%s: cannot be opened", typed);
   if (stream) {
-    if (!film.open(f)) fail("not a film (FLC or CEL)");
+    if (!film.open(f)) fail("%s: not a film (FLC or CEL)", typed);
     return;
   }
   const int32_t n = film.load(f);
   std::fclose(f);
-  if (!n) fail("not a film (FLC or CEL)");
+  if (!n) fail("%s: not a film (FLC or CEL)", typed);
 }
 
 int decode_only(const char* path, bool stream) {
   flc film;
   const auto t0 = std::chrono::steady_clock::now();
-  open_film(film, std::fopen(path, "rb"), stream);
+  open_film(film, std::fopen(path, "rb"), path, stream);
   screenbase surface;
   if (!surface.generate(film.width(), film.height(), SCREEN_LINEAR)) fail("out of memory");
   surface.on();
@@ -98,7 +107,10 @@ ZTOOL_ENTRY(zfilm) {
   bool stream = false, decode = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--film" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--film" && i + 1 < argc) {
       path = argv[++i];
     } else if (a == "--png-dir" && i + 1 < argc) {
       png_dir = argv[++i];
@@ -107,27 +119,24 @@ ZTOOL_ENTRY(zfilm) {
     } else if (a == "--decode-only") {
       decode = true;
     } else {
-      std::fputs(kUsage, stderr);
-      return 1;
+      return usage_error();
     }
   }
-  if (!path || (decode && png_dir)) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (decode) return decode_only(path, stream);
-
+  if (!path || (decode && png_dir)) return usage_error();
   pc::boot();
+  if (decode) {
+    // Below the severe exit level a file that is no film is reported here.
+    start_library_in_scratch(0);
+    return decode_only(path, stream);
+  }
 
   if (png_dir) {
-    std::error_code ec;
-    fs::create_directories(png_dir, ec);
-    if (!fs::is_directory(png_dir, ec)) fail("%s: not a directory", png_dir);
+    prepare_output_folder(png_dir);
     pc::display::set_window_wanted(false);
   }
   const std::string dos_path = start_engine(path);
   flc film;
-  open_film(film, pc::dos::fopen(dos_path, "rb"), stream);
+  open_film(film, pc::dos::fopen(dos_path, "rb"), path, stream);
   if (!graphics_init(mode_for(film.width(), film.height()), 0)) fail("no graphics");
   gfx_clear();
   const int32_t frames = film.frame_count();
@@ -151,8 +160,7 @@ ZTOOL_ENTRY(zfilm) {
   for (bool done = false; !done;) {
     for (int32_t n = 0; n < frames && !done; ++n) {
       film.draw(0, 0, int16_t(n), 1);
-      poll_input();
-      done = key_peek() != 0;
+      done = poll_input() == POLL_RIGHT || key_peek() != 0;
       film.wait_frame();
     }
   }

@@ -3,8 +3,9 @@
 //   zitems --items --png FILE [--font SOURCE]   writes the sheet as a PNG file
 //   zitems --items [--font SOURCE]              shows it (in a window, or headless under
 //                                               ZEMO_HEADLESS with the keys of ZEMO_INPUT) until a key
+//                                               or a right click
 // SOURCE is a readable glyph source (fontmake's); the default is tools/data/font8.txt of the source
-// tree. Paths are host paths. Errors go to standard error, status 1.
+// tree. Paths are host paths. Errors go to standard error, status 1; a usage error has status 2.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsage = "usage: zitems --items [--png FILE] [--font SOURCE]\n";
+const char* const kUsage =
+    "usage: zitems --items --png FILE [--font SOURCE]   the item sheet written as a PNG file\n"
+    "       zitems --items [--font SOURCE]              the item sheet shown in a window\n"
+    "       zitems --help\n"
+    "A key, a right click or the window's close button ends the window. ZEMO_HEADLESS=1 runs\n"
+    "without a window.\n";
 
 const char* tool_name() { return "zitems"; }
 
@@ -41,6 +47,10 @@ ZTOOL_ENTRY(zitems) {
   bool items = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--items") {
       items = true;
       continue;
@@ -61,6 +71,7 @@ ZTOOL_ENTRY(zitems) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (png) check_output_path(png);
   font f;
   load_font_source(f, source);
 
@@ -78,7 +89,7 @@ ZTOOL_ENTRY(zitems) {
   } else {
     mouse_init();
     for (;;) {
-      poll_input();
+      if (poll_input() == POLL_RIGHT) break;
       if (key_peek()) break;
       gfx_wait_retrace();
     }

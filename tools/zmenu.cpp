@@ -22,7 +22,7 @@
 //        name= sound= and the fields of the kind (see dump's output)
 //   menumiscs / style .. / images_b / images_a / image .. / data HEX / text "..."
 //   hotspots / list name=.. / hotspot .. / text "..."
-// Paths are host paths. Errors go to standard error with a non-zero status.
+// Paths are host paths. Errors go to standard error, status 1; a usage error has status 2.
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -60,9 +60,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: zmenu dump [--misc MISC] FILE\n"
-    "       zmenu build TEXT OUT\n"
-    "       zmenu header FILE\n";
+    "usage: zmenu dump [--misc MISC] FILE   a menu list, menu, menu miscellany or hotspot list as text\n"
+    "       zmenu build TEXT OUT            the file from such a text (a .QZT beside OUT for the texts)\n"
+    "       zmenu header FILE               the header file of m_ or h_ constants, NAME.h beside FILE\n"
+    "       zmenu --help\n";
 
 const char* tool_name() { return "zmenu"; }
 
@@ -870,6 +871,10 @@ void header(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && is_help(argv[1])) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -881,6 +886,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (cmd == "build") check_output_path(argv[3]);
   start_engine();
   if (cmd == "dump") {
     const std::string text = with_misc ? dump(argv[4], argv[3]) : dump(argv[2], nullptr);

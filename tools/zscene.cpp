@@ -6,7 +6,7 @@
 //                                                    every distinct frame shown goes to DIR as PNG
 //   zscene --scene DEMO [--frames N]                 in a window: edge scrolling by the mouse until
 //                                                    the right button, Escape or N frames
-// Errors go to standard error, status 1.
+// Errors go to standard error, status 1; a usage error has status 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,14 +31,25 @@
 #include "platform/input_script.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tools/tool_common.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+const char* tool_name() { return "zscene"; }
+
 const char* const kUsage =
-    "usage: zscene --scene DEMO --png-dir DIR [--frames N]\n"
-    "       zscene --scene DEMO [--frames N]\n";
+    "usage: zscene --scene DEMO --png-dir DIR [--frames N]   N scene frames (70) as PNG files, headless\n"
+    "       zscene --scene DEMO [--frames N]                 the scene in a window\n"
+    "       zscene --help\n"
+    "In the window the mouse at an edge scrolls the scene; a right click, Escape, N frames or the\n"
+    "window's close button end it. ZEMO_HEADLESS=1 runs without a window.\n";
+
+int usage_error() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
 
 // ---------------------------------------------------------------- the fixtures
 
@@ -284,14 +295,7 @@ void play_tour() {
 int run_demo(const options& opt) {
   const bool headless_frames = !opt.png_dir.empty();
   const long frames = opt.frames >= 0 ? opt.frames : headless_frames ? 70 : -1;
-  if (headless_frames) {
-    std::error_code ec;
-    fs::create_directories(opt.png_dir, ec);
-    if (ec) {
-      std::fprintf(stderr, "zscene: cannot create %s\n", opt.png_dir.c_str());
-      return 1;
-    }
-  }
+  if (headless_frames) prepare_output_folder(opt.png_dir);
 
   // The library's debug log goes to a directory of its own.
   const fs::path scratch = fs::temp_directory_path() / ("zscene-" + std::to_string(std::random_device{}()));
@@ -326,8 +330,9 @@ int run_demo(const options& opt) {
   ani_system_objects = &scene;
   scene.create(&world, &front, kWorldW, kWorldH, kMarginX, kMarginY, 0, 0, kPanel);
   demo_palette(scene.pal);
-  scene.add_anires_object(red, "S020134 A D600134 M000 O002 W008 D020134 M001 O003 W008 L", 1, 0);
-  scene.add_anires_object(blue, "S600170 A D030170 M001 O003 W015 D600170 M000 O002 W015 L", 0, 0);
+  // Objects are created halted: stepping the script starts the walks, as the game's screens do.
+  scene.step_script(scene.add_anires_object(red, "S020134 A D600134 M000 O002 W008 D020134 M001 O003 W008 L", 1, 0));
+  scene.step_script(scene.add_anires_object(blue, "S600170 A D030170 M001 O003 W015 D600170 M000 O002 W015 L", 0, 0));
   scene.add_text(counter, &f, 6, 4, C_WHITE, 120, FONT_ALIGN_LEFT);
   scene.on_at(0, 16);
 
@@ -391,26 +396,23 @@ ZTOOL_ENTRY(zscene) {
   std::string scene_name;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--scene" && i + 1 < argc)
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--scene" && i + 1 < argc) {
       scene_name = argv[++i];
-    else if (a == "--png-dir" && i + 1 < argc)
+    } else if (a == "--png-dir" && i + 1 < argc) {
       opt.png_dir = argv[++i];
-    else if (a == "--frames" && i + 1 < argc) {
-      char* end = nullptr;
-      opt.frames = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || opt.frames < 1) {
-        std::fputs(kUsage, stderr);
-        return 1;
+    } else if (a == "--frames" && i + 1 < argc) {
+      if (!parse_number(argv[++i], 1, 1000000, opt.frames)) {
+        std::fprintf(stderr, "zscene: not a frame count: %s\n", argv[i]);
+        return usage_error();
       }
     } else {
-      std::fputs(kUsage, stderr);
-      return 1;
+      return usage_error();
     }
   }
-  if (scene_name != "DEMO") {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
+  if (scene_name != "DEMO") return usage_error();
   pc::boot();
   if (!opt.png_dir.empty()) {
     pc::set_deterministic(true);

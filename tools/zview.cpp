@@ -6,7 +6,8 @@
 //   zview --scene ..., --film ..., --items ...  the scene, film and item viewers (zscene, zfilm, zitems)
 //   zview --dialog KIND, zview --menu FILE --id N   a standard dialog or a menu of a file (zdialog)
 // Without --png the picture is shown (in a window, or headless under ZEMO_HEADLESS with the keys of
-// ZEMO_INPUT) until a key is pressed. Paths are host paths. Errors go to standard error, status 1.
+// ZEMO_INPUT) until a key or a right click. Paths are host paths. Errors go to standard error,
+// status 1; a usage error has status 2.
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -41,10 +42,30 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: zview --lib LIB --picture ID [--png FILE]\n"
-    "       zview --lib LIB --images ID [--png FILE]\n"
-    "       zview --pcx FILE [--png OUT]\n"
-    "       zview --iff FILE [--png OUT]\n";
+    "usage: zview --lib LIB --picture ID [--png FILE]   a picture of a resource library\n"
+    "       zview --lib LIB --images ID [--png FILE]    the images of an image list on one sheet\n"
+    "       zview --pcx FILE [--png OUT]                a PCX file\n"
+    "       zview --iff FILE [--png OUT]                an IFF ILBM or PBM file\n"
+    "       zview --film FILE [--stream] [--png-dir DIR | --decode-only]\n"
+    "                                                   an FLC or CEL film\n"
+    "       zview --scene DEMO [--png-dir DIR] [--frames N]\n"
+    "                                                   the animation scene demo\n"
+    "       zview --items [--png FILE] [--font SOURCE]  one menu item of each kind\n"
+    "       zview --dialog alert|input|buttons [--font SOURCE] [--png OUT]\n"
+    "                                                   a standard dialog\n"
+    "       zview --menu FILE --id N [--misc MISC.QZS] [--font SOURCE] [--png OUT]\n"
+    "                                                   menu N of a menu list file\n"
+    "       zview --help\n"
+    "With --png (or --png-dir) the picture goes to a file and no window opens. In a window a key or\n"
+    "a right click ends a picture, the film and the item sheet; Escape or a right click the scene;\n"
+    "a right click the alert, the button grid and the menu; Enter or a click the input dialog. The\n"
+    "window's close button ends every mode. ZEMO_HEADLESS=1 runs without a window (keys and clicks\n"
+    "from the script of ZEMO_INPUT).\n";
+
+int usage_error() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
 
 const char* tool_name() { return "zview"; }
 
@@ -91,9 +112,9 @@ void make_surface(shown_picture& pic, int w, int h) {
   std::memset(pic.pixels.planes[0], 0, pic.pixels.memory_size());
 }
 
-void load_qzp(shown_picture& pic, const char* lib, int16_t id) {
-  if (!main_resource.open(lib)) fail("%s: not a resource library, or a damaged one", lib);
-  if (main_resource.find_id(id) < 0) fail("%s: no entry %d", lib, int(id));
+void load_qzp(shown_picture& pic, const char* lib, const char* typed, int16_t id) {
+  if (!main_resource.open(lib)) fail("%s: not a resource library, or a damaged one", typed);
+  if (main_resource.find_id(id) < 0) fail("%s: no entry %d", typed, int(id));
   std::FILE* f = main_resource.seek_id(id);
   const long at = std::ftell(f);
   pic_info info;
@@ -121,9 +142,9 @@ void load_qzp(shown_picture& pic, const char* lib, int16_t id) {
 // Every image of a list on one sheet, in rows of at most 320 pixels with a gap of 2, drawn on the
 // mode X screen (which draws every storage) in the default colours; the sheet is read back from the
 // screen into a linear surface of its size.
-void load_images(shown_picture& pic, const char* lib, int16_t id) {
-  if (!main_resource.open(lib)) fail("%s: not a resource library, or a damaged one", lib);
-  if (main_resource.find_id(id) < 0) fail("%s: no entry %d", lib, int(id));
+void load_images(shown_picture& pic, const char* lib, const char* typed, int16_t id) {
+  if (!main_resource.open(lib)) fail("%s: not a resource library, or a damaged one", typed);
+  if (main_resource.find_id(id) < 0) fail("%s: no entry %d", typed, int(id));
   images list;
   if (!list.load(id)) fail("entry %d is not an image list", int(id));
   if (list.count() == 0) fail("image list %d is empty", int(id));
@@ -156,13 +177,14 @@ void load_images(shown_picture& pic, const char* lib, int16_t id) {
   pic.colours.from_dac();
 }
 
-void load_bitmap(shown_picture& pic, const char* path, bool pcx) {
+void load_bitmap(shown_picture& pic, const char* path, const char* typed, bool pcx) {
   std::FILE* f = pc::dos::fopen(path, "rb");
-  if (!f) fail("%s: cannot be opened", path);
+  if (!f) fail("%s: cannot be opened", typed);
   pic_bitmap b;
   const int ok = pcx ? PIC_read_pcx(f, b) : PIC_read_iff(f, b);
   std::fclose(f);
-  if (!ok) fail("%s: not a readable %s file", path, pcx ? "PCX" : "IFF");
+  if (!ok)
+    fail("%s: not a readable %s file (%s)", typed, pcx ? "PCX" : "IFF", error_class_text(error_state.error_class));
   make_surface(pic, b.width, b.height);
   for (int y = 0; y < b.height; ++y)
     std::memcpy(pic.pixels.planes[0] + size_t(y) * pic.pixels.bytes_per_line, b.pixels.data() + size_t(y) * b.width,
@@ -193,12 +215,12 @@ void write_png(const shown_picture& pic, const char* out) {
   if (!pc::video::write_png(out, f)) fail("%s: cannot be written", out);
 }
 
-// Shows the screen until a key is pressed. The input poll serves the global hotkeys meanwhile
-// (Alt-P screenshot, Alt-D shell, Alt-X "User abort").
+// Shows the screen until a key is pressed or the right button clicked. The input poll serves the
+// global hotkeys meanwhile (Alt-P screenshot, Alt-D shell, Alt-X "User abort").
 void wait_for_key() {
   mouse_init();
   for (;;) {
-    poll_input();
+    if (poll_input() == POLL_RIGHT) break;
     if (key_peek()) break;
     gfx_wait_retrace();
   }
@@ -241,36 +263,39 @@ int main(int argc, char** argv) {
   int16_t id = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (i + 1 >= argc) {
-      std::fputs(kUsage, stderr);
-      return 2;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
     }
+    if (i + 1 >= argc) return usage_error();
     const char* v = argv[++i];
+    long n = 0;
     if (a == "--lib") lib = v;
     else if (a == "--png") png = v;
-    else if (a == "--picture" || a == "--images") what = a, id = parse_id(v);
-    else if (a == "--pcx" || a == "--iff") what = a, file = v;
-    else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+    else if (a == "--picture" || a == "--images") {
+      if (!parse_number(v, -32768, 32767, n)) {
+        std::fprintf(stderr, "zview: not a resource id: %s\n", v);
+        return usage_error();
+      }
+      what = a, id = int16_t(n);
+    } else if (a == "--pcx" || a == "--iff") what = a, file = v;
+    else return usage_error();
   }
   const bool from_lib = what == "--picture" || what == "--images";
-  if (what.empty() || from_lib != (lib != nullptr)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (what.empty() || from_lib != (lib != nullptr)) return usage_error();
+  if (png) check_output_path(png);
 
   pc::boot();
   console_to_stderr();
   if (png) pc::display::set_window_wanted(false);
+  if (from_lib) check_library_name(lib);
   const std::string dos_path = start_engine(from_lib ? lib : file);
   graphics_init(0, 320);
 
   shown_picture pic;
-  if (what == "--picture") load_qzp(pic, dos_path.c_str(), id);
-  else if (what == "--images") load_images(pic, dos_path.c_str(), id);
-  else load_bitmap(pic, dos_path.c_str(), what == "--pcx");
+  if (what == "--picture") load_qzp(pic, dos_path.c_str(), lib, id);
+  else if (what == "--images") load_images(pic, dos_path.c_str(), lib, id);
+  else load_bitmap(pic, dos_path.c_str(), file, what == "--pcx");
   show(pic);
 
   if (png) write_png(pic, png);

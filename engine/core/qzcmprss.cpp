@@ -256,6 +256,12 @@ void lzss_copy_early(uint8_t* dst, size_t out, size_t dist, unsigned len) {
   }
 }
 
+// A reference closer than its length: byte by byte, so that it repeats what it has just written.
+inline void copy_overlapping(uint8_t* o, size_t dist, unsigned len) {
+  const uint8_t* from = o - dist;
+  for (unsigned k = 0; k < len; ++k) o[k] = from[k];
+}
+
 // Straight into contiguous memory: the output itself serves as the ring.
 int32_t lzss_decode_flat(const uint8_t* src, size_t n, uint8_t* dst, int64_t total, size_t capacity) {
   const size_t limit = std::min(uint64_t(total), uint64_t(capacity));
@@ -285,7 +291,7 @@ int32_t lzss_decode_flat(const uint8_t* src, size_t n, uint8_t* dst, int64_t tot
         else if (dist == 1)
           std::memset(o, o[-1], kMatch);
         else
-          for (unsigned k = 0; k < len; ++k) o[k] = o[k - dist];
+          copy_overlapping(o, dist, len);
         o += len;
       }
       continue;
@@ -311,7 +317,7 @@ int32_t lzss_decode_flat(const uint8_t* src, size_t n, uint8_t* dst, int64_t tot
       if (dist > out)
         lzss_copy_early(dst, out, dist, len);
       else
-        for (unsigned k = 0; k < len; ++k) o[k] = o[k - dist];
+        copy_overlapping(o, dist, len);
       o += len;
     }
   }

@@ -12,6 +12,7 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmouse.h"
@@ -137,10 +138,26 @@ void resolve(animitem_base& i) {
   if (menu_anim_load && menu_state.ani_library) menu_anim_load(i);
 }
 
+// Whether the item's indexes can be resolved without ending the program: a box image whose index
+// lies outside list A ends it in the list's range check, which below the severe level is a damaged
+// file instead.
+template <typename T>
+bool resolvable(const T&) {
+  return true;
+}
+bool resolvable(const boximagemitem& i) {
+  return !menu_loader.misc || vexil_lib.exit_level == SEVERE_EXIT_LEVEL ||
+         (i.image_index >= 0 && i.image_index < menu_loader.misc->images_a.count());
+}
+
 template <typename T>
 bool read_items(std::vector<T*>& list, std::FILE* f) {
   for (T* item : list) {
     if (!item->read(f, menu_loader.version)) return false;
+    if (!resolvable(*item)) {
+      fail_format("menu");
+      return false;
+    }
     resolve(*item);
   }
   return true;
@@ -302,6 +319,11 @@ int32_t menu::read(std::FILE* f) {
     y = outer_y;
   }
   set_size(w, h);
+  // Placing a menu the screen cannot hold ends the program: below the severe level the file is
+  // refused instead.
+  if ((w >= int16_t(screen_state.screen_width) || h >= int16_t(screen_state.screen_height)) &&
+      vexil_lib.exit_level != SEVERE_EXIT_LEVEL)
+    return fail_format("menu");
   keep_on_screen();
 
   add_input(counts[0]);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/video/qzscrn.h"
 
 celbase::~celbase() { free(); }
@@ -25,7 +26,12 @@ int32_t celbase::load_frames(std::FILE* s, flc_read_mode mode) {
   try {
     while (frames_.size() < header.frames) {
       flc_frame f;
-      if (flc_read_frame(s, f, mode, &prefix) <= 0) break;
+      const int r = flc_read_frame(s, f, mode, &prefix);
+      if (r < 0) {
+        free();
+        return 0;
+      }
+      if (r == 0) break;
       frames_.push_back(std::move(f));
     }
     frames_.shrink_to_fit();
@@ -43,7 +49,7 @@ int32_t celbase::load_frames(std::FILE* s, flc_read_mode mode) {
   }
   if (frames_.empty()) {
     SET_ERROR_LOCATION();
-    fatal_error("%s", "cel no frame found");
+    if (vexil_lib.exit_level == SEVERE_EXIT_LEVEL) fatal_error("%s", "cel no frame found");
     return 0;
   }
   return int32_t(frames_.size());

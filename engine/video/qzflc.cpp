@@ -9,6 +9,7 @@
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzscrn.h"
@@ -22,9 +23,11 @@ constexpr size_t kReadBlock = 0x10000;
 
 // ---------------------------------------------------------------- reading
 
+// A film cut inside a chunk: fatal at the severe exit level, below it the reader's failure.
 void report_short_chunk() {
   SET_ERROR_LOCATION();
-  fatal_error("%s", "Couldn't read header");
+  set_error_class(ERR_READWRITE);
+  if (vexil_lib.exit_level == SEVERE_EXIT_LEVEL) fatal_error("%s", "Couldn't read header");
 }
 
 // n bytes into out; false when the stream ends first.
@@ -735,7 +738,13 @@ int32_t flc::load(std::FILE* s) {
   try {
     while (frames_.size() < header.frames) {
       flc_frame f;
-      if (flc_read_frame(s, f, flc_read_mode::film, nullptr) <= 0) break;
+      const int r = flc_read_frame(s, f, flc_read_mode::film, nullptr);
+      if (r < 0) {
+        free();
+        header.frames = 0;
+        return 0;
+      }
+      if (r == 0) break;
       frames_.push_back(std::move(f));
     }
     frames_.shrink_to_fit();
@@ -748,7 +757,7 @@ int32_t flc::load(std::FILE* s) {
   header.frames = uint16_t(frames_.size());
   if (frames_.empty()) {
     SET_ERROR_LOCATION();
-    fatal_error("%s", "flc no frame found");
+    if (vexil_lib.exit_level == SEVERE_EXIT_LEVEL) fatal_error("%s", "flc no frame found");
     return 0;
   }
   return int32_t(frames_.size());

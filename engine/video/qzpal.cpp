@@ -7,6 +7,7 @@
 #include "engine/core/qzcmprss.h"
 #include "engine/core/qzdpmi.h"
 #include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/video/qzgfx.h"
@@ -196,8 +197,9 @@ int32_t palette::load_file(const char* name) {
   const int32_t ok = read(f);
   std::fclose(f);
   if (!ok) {
+    // Below the severe exit level a damaged file is a failure like a missing one.
     SET_ERROR_LOCATION();
-    fatal_error("Palette %s.QZC could not be loaded", name ? name : "");
+    if (vexil_lib.exit_level == SEVERE_EXIT_LEVEL) fatal_error("Palette %s.QZC could not be loaded", name ? name : "");
     return 0;
   }
   return 1;

@@ -88,9 +88,9 @@ int read_pcx(std::FILE* f, const place_fn& place, bool* palette_read) {
   if (!fits(t, uint16_t(width), uint16_t(height))) return refuse(ERR_FORMAT);
 
   const uint8_t* data = buf.get();
+  size_t pos = 0;   // the first byte after the pixels
   if (h[2] == 1) {
     uint32_t line = 0, col = 0;
-    size_t pos = 0;
     uint8_t* dst = row_at(*t, 0);
     while (line < uint32_t(height)) {
       if (pos >= n) return refuse(ERR_FORMAT);
@@ -116,6 +116,7 @@ int read_pcx(std::FILE* f, const place_fn& place, bool* palette_read) {
   } else {
     for (uint32_t r = 0; r < uint32_t(height); r++)
       std::memcpy(row_at(*t, r), data + size_t(r) * line_bytes, size_t(width));
+    pos = size_t(needed);
   }
 
   *palette_read = false;
@@ -123,6 +124,9 @@ int read_pcx(std::FILE* f, const place_fn& place, bool* palette_read) {
     if (t->palette)
       for (size_t i = 0; i < PIC_PALETTE_BYTES; i++) t->palette[i] = data[n - PIC_PALETTE_BYTES + i] >> 2;
     *palette_read = true;
+  } else if (pos < n && data[pos] == kPcxPaletteMark && n - pos <= PIC_PALETTE_BYTES) {
+    // The colour mark right after the pixels with too few colours behind it: a cut file.
+    return refuse(ERR_FORMAT);
   }
   return 1;
 }

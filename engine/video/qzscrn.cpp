@@ -11,6 +11,7 @@
 #include "engine/core/qzcmprss.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/video/qzcopy.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
@@ -230,7 +231,9 @@ int32_t screenbase::load_packed(std::FILE* stream) {
     return fail_on_error();
   }
   if (w > width || h > height) {
+    // A size read from the file: below the severe level a failure like any other damage.
     SET_ERROR_LOCATION();
+    if (vexil_lib.exit_level != SEVERE_EXIT_LEVEL) return 0;
     fatal_error("screenbase::width too small");
     return 0;
   }

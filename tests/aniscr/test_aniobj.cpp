@@ -194,9 +194,14 @@ TEST_F(AniObjTest, DamagedRecordsFailWithTheirWord) {
     vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
     expect_fatal([&] { on_bytes(b, [&](std::FILE* f) { return r.read(f); }); }, std::string("\r\n") + c.word + "\r\n");
   }
-  // A step naming an image beyond the list is the list's own fatal error.
+  // A step naming an image beyond the list is the list's own fatal error; below the severe level
+  // a damaged sequence.
   const Bytes beyond = qza_bytes(list, {sequence_record(0, {{0, 0, 5}})});
   anires r;
+  vexil_lib.exit_level = 0;
+  EXPECT_EQ(on_bytes(beyond, [&](std::FILE* f) { return r.read(f); }), 0);
+  EXPECT_EQ(r.count, 0);
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
   expect_fatal([&] { on_bytes(beyond, [&](std::FILE* f) { return r.read(f); }); },
                "Accessing not existing image (5) in list");
 }
@@ -671,6 +676,30 @@ TEST_F(AniTableTest, ArrivalOnXIsExactOnYIsNot) {
   table.step_script(stander);
   for (int i = 0; i < 3; i++) table.update_world(page);
   EXPECT_EQ(obj(stander).mode, ANI_MOVING);
+}
+
+TEST_F(AniTableTest, AWalkArrivesInTheFramesItsStepOffsetsGive) {
+  // Right at 4 a step and back at -4 (mixed offsets within a sequence), as a figure walks to and
+  // fro; the walk starts only once its script is stepped.
+  make_res(res, make_list({{4, 5}}), {{{4, 0, 0}, {4, 0, 0}}, {{-4, 0, 0}, {-2, 0, 0}}, steps(1), steps(1)});
+  const int16_t id = table.add_anires_object(res, "S020134 A D600134 M000 O002 W008 D020134 M001 O003 W008 L", 0, 0);
+  const ani_page page = empty_page();
+  table.update_world(page);
+  EXPECT_EQ(obj(id).x, 20) << "started before its script was stepped";
+  table.step_script(id);
+  // (600 - 20) / 4 = 145 frames out, then 8 frames of standing.
+  for (int i = 0; i < 144; i++) table.update_world(page);
+  EXPECT_EQ(obj(id).x, 596);
+  EXPECT_EQ(obj(id).mode, ANI_MOVING);
+  table.update_world(page);
+  EXPECT_EQ(obj(id).x, 600);
+  // It stands for the one step of O002 and the eight frames of W008.
+  int standing = 0, walked = 1;
+  for (table.update_world(page); obj(id).x == 600 && standing < 50; table.update_world(page)) ++standing;
+  EXPECT_EQ(standing, 9);
+  // Back at 4 and 2 pixels: 96 pairs (576) and one step of 4 more.
+  for (; obj(id).x != 20 && walked < 400; walked++) table.update_world(page);
+  EXPECT_EQ(walked, 193);
 }
 
 TEST_F(AniTableTest, AnObjectWithoutAValidSequenceIsNotStepped) {

@@ -179,6 +179,15 @@ TEST(InputScriptParse, Utf8ToCodePage437) {
   for (const char* b : bad) EXPECT_FALSE(pc::input::utf8_to_cp437(b, out)) << b;
 }
 
+TEST(InputScriptParse, CodePage437ToUtf8AndBack) {
+  // Two-byte and three-byte characters (─ is U+2500), and every high byte back to itself.
+  EXPECT_EQ(pc::input::cp437_to_utf8("M\x81ller \xC4\xE1"), "M\xC3\xBCller \xE2\x94\x80\xC3\x9F");
+  std::string high, back;
+  for (int b = 0x80; b < 0x100; ++b) high += char(b);
+  ASSERT_TRUE(pc::input::utf8_to_cp437(pc::input::cp437_to_utf8(high), back));
+  EXPECT_EQ(back, high);
+}
+
 // ---------------------------------------------------------------- playing
 struct ExitCalled : std::runtime_error {
   int status;

@@ -260,3 +260,36 @@ TEST_F(Present, DeterministicRunsWriteTheSameFrames) {
 }
 
 }  // namespace
+
+// Where the window shows the picture, and the size a window takes for a mode.
+TEST(WindowGeometry, PictureRectsAndWindowSizes) {
+  using pc::video::Rect;
+  const struct {
+    int ww, wh, fw;
+    Rect want;
+  } pictures[] = {
+      {960, 720, 320, {0, 0, 960, 720}},        // three times
+      {960, 720, 640, {160, 120, 640, 480}},    // 640 once, centred: never stretched by 1.5
+      {1000, 800, 320, {20, 40, 960, 720}},     // resized: the largest multiple that fits, centred
+      {1300, 700, 320, {330, 110, 640, 480}},   // the height decides
+      {300, 200, 320, {17, 0, 266, 199}},       // smaller than the frame: the largest 4:3 rectangle
+  };
+  for (const auto& c : pictures) {
+    SCOPED_TRACE(std::to_string(c.ww) + "x" + std::to_string(c.wh) + " " + std::to_string(c.fw));
+    EXPECT_EQ(pc::video::picture_rect(c.ww, c.wh, c.fw), c.want);
+  }
+  const struct {
+    int fw, aw, ah;
+    Rect want;
+  } windows[] = {
+      {320, 1024, 738, {0, 0, 960, 720}},     // 320 x 240 three times
+      {640, 1024, 738, {0, 0, 640, 480}},     // once
+      {640, 1920, 1050, {0, 0, 1280, 960}},   // twice
+      {800, 1920, 1050, {0, 0, 800, 600}},    // twice would be 1200 lines
+      {1280, 1024, 738, {0, 0, 984, 738}},    // not even once: the largest 4:3 rectangle
+  };
+  for (const auto& c : windows) {
+    SCOPED_TRACE(std::to_string(c.fw) + " in " + std::to_string(c.aw) + "x" + std::to_string(c.ah));
+    EXPECT_EQ(pc::video::window_for_mode(c.fw, c.aw, c.ah), c.want);
+  }
+}

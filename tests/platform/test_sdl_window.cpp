@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/pc.h"
 #include "platform/present.h"
@@ -39,7 +40,7 @@ bool on_path(const char* name) {
 // An Xvfb on a free display number, which it reports through a pipe (-displayfd).
 class Xvfb {
  public:
-  bool start() {
+  bool start(const char* screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -47,8 +48,7 @@ class Xvfb {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -90,9 +90,10 @@ class SdlWindow : public VgaTest {
     VgaTest::SetUp();
     if (!pc::window::available()) GTEST_SKIP() << "built without SDL2";
     if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(xvfb_.start());
+    ASSERT_TRUE(xvfb_.start(screen()));
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
   }
+  virtual const char* screen() const { return "1280x1024x24"; }
   void TearDown() override {
     pc::window::close();
     pc::set_exit_hook(nullptr);
@@ -146,6 +147,37 @@ TEST_F(SdlWindow, CloseButtonEndsTheRunThroughTheExitHandlers) {
   }
   EXPECT_EQ(status, 0);
   EXPECT_EQ(g_handler_ran, 1);
+}
+
+// A desktop of 1024 x 768: the window follows the mode until the user resizes it.
+class SdlWindowSmallDesktop : public SdlWindow {
+ protected:
+  const char* screen() const override { return "1024x768x24"; }
+  // The window's size once a frame of the current mode has been shown there (it may take a few).
+  std::pair<int, int> shown_size(int want_w) {
+    pc::video::Frame window;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    for (int i = 0; i < 100; ++i) {
+      pc::window::request_present();
+      if (!pc::window::read_back(window, x0, y0, w, h)) return {-1, -1};
+      if (window.width == want_w) break;
+      usleep(20000);
+    }
+    return {window.width, window.height};
+  }
+};
+
+TEST_F(SdlWindowSmallDesktop, AWindowNotResizedFollowsTheMode) {
+  ASSERT_TRUE(pc::window::open("test"));
+  // 320 x 200: three times 320 x 240; 640 x 480 once (twice would not fit 768 lines).
+  pc::Regs r;
+  r.eax = 0x13;
+  pc::int86(0x10, r);
+  EXPECT_EQ(shown_size(960), (std::pair{960, 720}));
+  r.eax = 0x4F02;
+  r.ebx = 0x101;
+  pc::int86(0x10, r);
+  EXPECT_EQ(shown_size(640), (std::pair{640, 480}));
 }
 
 // The window's events on the machine's side, with no window needed.

@@ -106,6 +106,47 @@ TEST_F(ZView, MenusAndDialogsReportTheIdsClicked) {
   ASSERT_EQ(sh("ZEMO_HEADLESS=1 ZEMO_INPUT=d.txt '" ZVIEW_PATH "' --dialog buttons > out.txt 2>&1"), 0) << read("out.txt");
   EXPECT_NE(read("out.txt").find("0\n"), std::string::npos) << read("out.txt");
 }
+
+// Every menu of the fixture list shows, with and without its miscellany; the dialogs too. A PNG goes
+// only into a folder that exists.
+TEST_F(ZView, EveryFixtureMenuAndDialogWritesItsPicture) {
+  const std::string data = (fs::path(ZEMO_TEST_DATA).parent_path().parent_path() / "engine" / "ui" / "data").string() + "/";
+  const std::string menu = "--menu '" + data + "FIXMENU.QZM' ";
+  const std::string misc = "--misc '" + data + "FIXMISC.QZS' ";
+  const std::string runs[] = {menu + "--id 0", menu + "--id 1", menu + "--id 0 " + misc, menu + "--id 1 " + misc,
+                              "--dialog alert", "--dialog input", "--dialog buttons"};
+  for (const std::string& r : runs) {
+    SCOPED_TRACE(r);
+    fs::remove(dir_ / "out.png");
+    ASSERT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' " + r + " --png out.png > out.txt 2>&1"), 0) << read("out.txt");
+    ASSERT_EQ(sh("pngtopnm out.png > out.ppm 2>/dev/null"), 0);
+    EXPECT_EQ(read("out.ppm").substr(0, 11), "P6\n320 200\n");
+  }
+  EXPECT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' --dialog alert --png no/out.png > out.txt 2>&1"), 1);
+  EXPECT_NE(read("out.txt").find("no: no such folder"), std::string::npos) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+// A PCX whose palette is cut short, even by one byte, is refused; the message names the path typed.
+TEST_F(ZView, APcxWithACutPaletteIsRefused) {
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' --pcx a.pcx --png whole.png > out.txt 2>&1"), 0) << read("out.txt");
+  const std::string pcx = read("a.pcx");
+  ASSERT_GT(pcx.size(), 769u);
+  ASSERT_EQ(pcx[pcx.size() - 769], '\x0C');
+  std::ofstream(dir_ / "cut.pcx", std::ios::binary) << pcx.substr(0, pcx.size() - 1);
+  EXPECT_EQ(sh("ZEMO_HEADLESS=1 '" ZVIEW_PATH "' --pcx cut.pcx --png cut.png > out.txt 2>&1"), 1);
+  EXPECT_NE(read("out.txt").find("zview: cut.pcx: not a readable PCX file"), std::string::npos) << read("out.txt");
+  EXPECT_EQ(read("out.txt").find("C:\\"), std::string::npos) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "cut.png"));
+}
+
+// The input dialog's text reaches the terminal as UTF-8.
+TEST_F(ZView, TheInputDialogPrintsUtf8) {
+  std::ofstream(dir_ / "t.txt") << "at 200 text \"M\xC3\xBCller\"\nat 800 key enter\n";
+  ASSERT_EQ(sh("ZEMO_HEADLESS=1 ZEMO_INPUT=t.txt '" ZVIEW_PATH "' --dialog input > out.txt 2>/dev/null"), 0)
+      << read("out.txt");
+  EXPECT_NE(read("out.txt").find(" M\xC3\xBCller\n"), std::string::npos) << read("out.txt");
+}
 #endif
 
 }  // namespace

@@ -240,6 +240,29 @@ TEST_F(CmpTest, DecodesHandMadeBlocks) {
   }
 }
 
+TEST_F(CmpTest, ShortOverlappingReferencesRepeatTheirPattern) {
+  // "ab", then a reference of distance 2 and length 6 (position 4078: EEh F3h), then "cdefg": once
+  // alone (item by item), once followed by enough literals for the decoder's whole-group path.
+  const bytes head = {0xFB, 'a', 'b', 0xEE, 0xF3, 'c', 'd', 'e', 'f', 'g'};
+  const bytes first = {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'c', 'd', 'e', 'f', 'g'};
+  for (int groups : {0, 17}) {
+    SCOPED_TRACE(groups);
+    bytes packed = head, expect = first;
+    const bytes lit = noise(size_t(groups) * 8, 5);
+    for (int g = 0; g < groups; ++g) {
+      packed.push_back(0xFF);
+      packed.insert(packed.end(), lit.begin() + g * 8, lit.begin() + g * 8 + 8);
+    }
+    expect.insert(expect.end(), lit.begin(), lit.end());
+    const bytes blk = block(int32_t(expect.size()), 1, packed);
+    dest_buffer a(expect.size()), b(expect.size());
+    EXPECT_EQ(unpack(CMP_LZSS, blk, a), 1);
+    EXPECT_EQ(a.contents(), expect);
+    EXPECT_EQ(unpack_memory(CMP_LZSS, blk, b), 1);
+    EXPECT_EQ(b.contents(), expect);
+  }
+}
+
 TEST_F(CmpTest, DistanceOfAWholeRingReadsTheByteAboutToBeReplaced) {
   // 4096 literals, then a reference to the current write position: the oldest byte of the ring.
   bytes lit = noise(4096, 11);

@@ -428,6 +428,9 @@ TEST_F(MenuFileTest, DamagedRecordsGetTheCodedError) {
       {"more box texts than the file holds", 4, {0xFF, 0x7F}, "WRONG FILE FORMAT.)\r\nmenu"},
       {"a negative count", 2, {0xFE, 0xFF}, "WRONG FILE FORMAT.)\r\nmenu"},
       {"a count of animation items past the end", 14, {0x10, 0x00}, "WRONG FILE FORMAT.)\r\nmenu"},
+      // The screen is 320 x 200: a menu it cannot hold is the placement's fatal error.
+      {"a menu as wide as the screen", 20, {0x40, 0x01}, "Menu too big!"},
+      {"a menu as high as the screen", 22, {0xC8, 0x00}, "Menu too big!"},
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -462,6 +465,19 @@ TEST_F(MenuFileTest, DamagedRecordsGetTheCodedError) {
   EXPECT_TRUE(ends_with([&] { m.read(s, t); }, "WRONG VERSION.)\r\nmenumiscs"));
   std::fclose(s);
   std::fclose(t);
+}
+
+TEST_F(MenuFileTest, ABoxImageOutsideListAFailsBelowTheSevereLevel) {
+  // FIXMENU's box image takes image 0 of list A: a miscellany without images has none.
+  menumiscs bare;
+  const Bytes qzm = read_bytes(data_path("FIXMENU.QZM"));
+  vexil_lib.exit_level = 0;
+  std::FILE* f = stream_of(qzm);
+  menus list;
+  EXPECT_EQ(list.load_stream(f, &f0, &f1, nullptr, &bare), 0);
+  std::fclose(f);
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
+  EXPECT_TRUE(ends_with([&] { read_list(list, qzm, &bare); }, "Accessing not existing image (0) in list"));
 }
 
 // ---------------------------------------------------------------- items by id

@@ -247,6 +247,10 @@ TEST_F(Cel, MisuseIsFatal) {
   put("E.CEL", header(0, 8, 4) + frame({{FLC_BLACK, {}}}));
   expect_fatal([&] { cel.load_file("E"); }, "cel no frame found");
   EXPECT_EQ(cel.frame_count(), 0);
+  // Below the severe exit level a film without frames is a failed load.
+  vexil_lib.exit_level = 0;
+  EXPECT_EQ(cel.load_file("E"), 0);
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
 }
 
 TEST_F(Cel, DeltaImagesDecodeOnFromTheFrameShownOrFromTheStart) {

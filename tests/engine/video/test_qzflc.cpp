@@ -295,6 +295,22 @@ TEST_F(Flc, TruncatedFilmsEndInTheirFatalMessages) {
   s.draw(0, 0, 1, 0);
   s.draw(0, 0, 2, 0);
   expect_fatal([&] { s.draw(0, 0, 3, 0); }, kShort);
+
+  // Below the severe exit level the loaders give 0 for each of those, and a streamed frame past
+  // the end draws nothing.
+  vexil_lib.exit_level = 0;
+  for (const size_t n : {size_t(128), starts[1] + 7, starts[2] - 5, starts[1] + 16 + 3}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(load(cut(n)), 0);
+  }
+  EXPECT_EQ(load(cut(starts[2])), 2);
+  flc t;
+  ASSERT_EQ(t.open_file("CUT"), 1);
+  t.draw(0, 0, 0, 0);
+  t.draw(0, 0, 1, 0);
+  t.draw(0, 0, 2, 0);
+  t.draw(0, 0, 3, 0);
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
 }
 
 TEST_F(Flc, ChunksThatLieAboutTheirSizeStayInsideTheirFrame) {

@@ -302,11 +302,13 @@ TEST_F(PaletteTest, DamagedFiles) {
   write_file("CUT.QZC", bytes(good.begin(), good.end() - 3));
   write_file("ALIEN.QZC", {'Q', 'Z', 'C'});
 
-  // Below the severe exit level a short chunk is the loader's own fatal message.
+  // Below the severe exit level a damaged or missing file is a failed load, the colours unchanged.
   vexil_lib.exit_level = 0;
-  EXPECT_EQ(exit_status([&] { p.load_file("CUT"); }), 1);
-  EXPECT_NE(std::strstr(error_state.deferred, "Palette CUT.QZC could not be loaded"), nullptr) << error_state.deferred;
+  const palette before = p;
+  EXPECT_EQ(p.load_file("CUT"), 0);
+  EXPECT_EQ(p.load_file("ALIEN"), 0);
   EXPECT_EQ(p.load_file("MISSING"), 0);
+  EXPECT_EQ(std::memcmp(p.colours, before.colours, sizeof p.colours), 0);
 
   // At the severe level the read's failure path ends the program first, as a pack error.
   vexil_lib.exit_level = SEVERE_EXIT_LEVEL;

@@ -323,6 +323,10 @@ TEST_F(PcxTest, DamagedPcxFilesAreRefusedWithTheirClass) {
       {"x max below x min", pcx_header(0, 2, 2) + Bytes(4, 1), ERR_FORMAT},
       {"line shorter than width", pcx_header(5, 2, 4) + Bytes(10, 1), ERR_FORMAT},
       {"too big for the buffer", pcx_header(5, 2, 5) + Bytes(10, 1), ERR_FORMAT},
+      // The colour mark after the pixels with fewer than 768 bytes behind it.
+      {"palette cut by one byte", pcx_header(2, 2, 2) + Bytes{0xC4, 9, 0x0C} + Bytes(767, 1), ERR_FORMAT},
+      {"palette mark alone", pcx_header(2, 2, 2) + Bytes{0xC4, 9, 0x0C}, ERR_FORMAT},
+      {"raw data, palette cut", pcx_header(2, 2, 2, 0) + Bytes{1, 2, 3, 4, 0x0C} + Bytes(700, 1), ERR_FORMAT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -306,13 +306,37 @@ TEST_P(PackedSurface, KeepsThePlanesPackedAndDrawsThemInEveryModel) {
   }
 }
 
-TEST_P(PackedSurface, ATooSmallSurfaceIsFatal) {
+TEST_P(PackedSurface, ATooSmallSurfaceIsFatalOnlyAtTheSevereLevel) {
   start(1, 320);
   std::FILE* f = saved_body();
+  // Too few lines, too few columns: below the severe level a failure that keeps no plane.
+  vexil_lib.exit_level = 0;
+  for (const auto& [w, h] : {std::pair{320, 95}, std::pair{316, 96}}) {
+    SCOPED_TRACE(w);
+    screenbase small;
+    ASSERT_EQ(small.generate(uint16_t(w), uint16_t(h), SCREEN_PACKED), 1);
+    std::rewind(f);
+    EXPECT_EQ(small.load_pic(0, 0, f), 0);
+    EXPECT_EQ(small.planes[0], nullptr);
+  }
+  vexil_lib.exit_level = SEVERE_EXIT_LEVEL;
   screenbase small;
   ASSERT_EQ(small.generate(320, 95, SCREEN_PACKED), 1);
+  std::rewind(f);
   EXPECT_EQ(exit_status([&] { small.load_pic(0, 0, f); }), 1);
   EXPECT_NE(message().find("screenbase::width too small"), std::string::npos) << message();
+  std::fclose(f);
+}
+
+TEST_F(ScreenTest, ADamagedPackedHeaderFailsBelowTheSevereLevel) {
+  // A header a fuzzer found: type 11, 1319 x 9995.
+  start(1, 320);
+  const uint8_t damaged[] = {0x05, 0x0B, 0x27, 0x05, 0x0B, 0x27};
+  screenbase s;
+  ASSERT_EQ(s.generate(320, 200, SCREEN_PACKED), 1);
+  vexil_lib.exit_level = 0;
+  std::FILE* f = zemo_test::stream_of(zemo_test::Bytes(damaged + 1, damaged + sizeof damaged));
+  EXPECT_EQ(s.load_pic(0, 0, f), 0);
   std::fclose(f);
 }
 
