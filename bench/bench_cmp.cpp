@@ -1,10 +1,16 @@
 // Unpacking packed blocks (RLE and LZSS) into a linear destination, beside zlib's inflate of the same
-// content compressed at level 9. Each block is read from a stream in memory, as from a file.
+// content compressed at level 9 (a denser format) and memcpy of the output bytes (the floor: every
+// output byte written once). Each block is read from a stream in memory, as from a file. Every
+// unpack also prints x_memcpy: its time over a memcpy of its output bytes, measured in the same run.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -73,21 +79,51 @@ const content& get(int which) {
   return k;
 }
 
+// The seconds a memcpy of n bytes takes: the median of samples of ten copies each, taken for 50 ms.
+double memcpy_seconds(size_t n) {
+  static std::map<size_t, double> known;
+  if (auto it = known.find(n); it != known.end()) return it->second;
+  bytes src(n, 7), dst(n);
+  std::vector<double> samples;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (std::chrono::steady_clock::now() < until) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int j = 0; j < 10; ++j) {
+      std::memcpy(dst.data(), src.data(), n);
+      benchmark::DoNotOptimize(dst.data());
+      benchmark::ClobberMemory();
+    }
+    samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 10);
+  }
+  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  return known[n] = samples[samples.size() / 2];
+}
+
+// The timed loop's time per iteration over the time of a memcpy of the output bytes.
+using clock_point = std::chrono::steady_clock::time_point;
+void against_memcpy(benchmark::State& state, clock_point start, clock_point end, size_t n) {
+  const double s = std::chrono::duration<double>(end - start).count();
+  if (state.iterations() > 0) state.counters["x_memcpy"] = s / double(state.iterations()) / memcpy_seconds(n);
+}
+
 void unpack(benchmark::State& state, int16_t mode) {
   const content& k = get(int(state.range(0)));
   const bytes& blk = mode == CMP_RLE ? k.rle : k.lzss;
   bytes out(k.raw.size());
   std::FILE* f = fmemopen(const_cast<uint8_t*>(blk.data()), blk.size(), "rb");
+  const clock_point start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::rewind(f);
     if (CMP_unpack(mode, f, out.data(), 0, out.size()) != 1) state.SkipWithError("unpack failed");
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  const clock_point end = std::chrono::steady_clock::now();
   std::fclose(f);
   if (out != k.raw) state.SkipWithError("wrong output");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k.raw.size()));
   state.counters["packed"] = double(blk.size());
+  against_memcpy(state, start, end, k.raw.size());
 }
 
 void BM_unpack_rle(benchmark::State& state) { unpack(state, CMP_RLE); }
@@ -98,6 +134,7 @@ void BM_inflate(benchmark::State& state) {
   bytes out(k.raw.size());
   z_stream z{};
   if (inflateInit(&z) != Z_OK) std::abort();
+  const clock_point start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     inflateReset(&z);
     z.next_in = const_cast<Bytef*>(k.deflated.data());
@@ -108,15 +145,30 @@ void BM_inflate(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  const clock_point end = std::chrono::steady_clock::now();
   inflateEnd(&z);
   if (out != k.raw) state.SkipWithError("wrong output");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k.raw.size()));
   state.counters["packed"] = double(k.deflated.size());
+  against_memcpy(state, start, end, k.raw.size());
+}
+
+// memcpy of the output bytes of each picture.
+void BM_memcpy(benchmark::State& state) {
+  const content& k = get(int(state.range(0)));
+  bytes out(k.raw.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), k.raw.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k.raw.size()));
 }
 
 // Argument 0: the 64,000-byte picture (320 x 200); 1: the 1 MB one (1024 x 1024).
 BENCHMARK(BM_unpack_rle)->Arg(0)->Arg(1);
 BENCHMARK(BM_unpack_lzss)->Arg(0)->Arg(1);
 BENCHMARK(BM_inflate)->Arg(0)->Arg(1);
+BENCHMARK(BM_memcpy)->Arg(0)->Arg(1);
 
 }  // namespace

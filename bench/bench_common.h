@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/video/qzdraw.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "platform/vga.h"
 
 namespace bench {
 
@@ -66,6 +69,54 @@ inline void memcpy_bytes(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// 256 colours that tell the indexes apart in a presented frame: red holds the low six bits, green
+// the high two.
+inline void index_palette() {
+  for (int i = 0; i < 256; ++i) pc::vga::set_dac(uint8_t(i), uint8_t(i & 63), uint8_t(i >> 6), 0);
+}
+
+// The colour indexes of the picture the VGA shows, under index_palette.
+inline std::vector<uint8_t> shown_indexes(int& w, int& h) {
+  pc::video::Frame f;
+  pc::video::present(f);
+  w = f.width;
+  h = f.height;
+  std::vector<uint8_t> out(f.pixels.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint32_t px = f.pixels[i];
+    out[i] = uint8_t(((px >> 16) & 0xFF) >> 2 | (((px >> 8) & 0xFF) >> 2) << 6);
+  }
+  return out;
+}
+
+// Compares a w x h picture of colour indexes (rows of `stride`) with what it should be; a wrong pixel
+// fails the benchmark, so a broken fast path cannot win. Call once, after the timed loop.
+template <class Expected>
+bool check_pixels(benchmark::State& state, const uint8_t* px, int w, int h, size_t stride, Expected&& expected) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t want = expected(x, y), got = px[size_t(y) * stride + size_t(x)];
+      if (got == want) continue;
+      char msg[96];
+      std::snprintf(msg, sizeof msg, "wrong pixel at (%d, %d): %u, expected %u", x, y, got, want);
+      state.SkipWithError(msg);
+      return false;
+    }
+  return true;
+}
+
+// The same for the picture the VGA shows, which must be w x h.
+template <class Expected>
+bool check_shown(benchmark::State& state, int w, int h, Expected&& expected) {
+  int fw = 0, fh = 0;
+  const std::vector<uint8_t> px = shown_indexes(fw, fh);
+  if (fw != w || fh != h) {
+    state.SkipWithError("unexpected picture size");
+    return false;
+  }
+  return check_pixels(state, px.data(), w, h, size_t(w), expected);
 }
 
 }  // namespace bench

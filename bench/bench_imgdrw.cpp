@@ -1,9 +1,12 @@
 // Image drawing speed: a 32 x 32 image with colour 0 transparent in the storage each model draws
 // (raw on a linear off-screen surface and on the chained screen, planar and packed sprite on the
 // mode X screen), opaque beside it, memcpy of the image's bytes in the same run, and the cost of
-// the one map mask write per column group that the mode X draws make.
+// the one map mask write per column group that the mode X draws make. Each benchmark checks its
+// picture once after the timed loop: every image drawn where it belongs, the ground painted before
+// it everywhere else (and under the transparent pixels of a transparent draw).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -56,15 +59,50 @@ void make(image& img, uint8_t storage) {
   img.get(0, 0, kSide, kSide, storage);
 }
 
-void draw(benchmark::State& state, image& img, int16_t mode) {
+// Where the benchmark draws: the mode X or the chained screen, or a linear surface.
+enum class Target { ModeX, Chained, Surface };
+
+// The ground under the images, painted through the device's own view.
+uint8_t ground(int x, int y) { return uint8_t(x * 3 + y * 5 + 1); }
+
+void paint(Target t, Surface* s) {
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (t == Target::ModeX) pc::vga::plane(x & 3)[y * 80 + x / 4] = ground(x, y);
+      else if (t == Target::Chained) pc::vga::write8(pc::vga::kWindowFirst + uint32_t(y * 320 + x), ground(x, y));
+      else s->block[size_t(y) * 320 + size_t(x)] = ground(x, y);
+    }
+  bench::index_palette();
+}
+
+// The images go to 32 places side by side, one after the other.
+int place_x(int i) { return 8 + (i & 7) * 33; }
+int place_y(int i) { return 8 + (i >> 3 & 3) * 40; }
+
+void draw(benchmark::State& state, image& img, int16_t mode, Target t, Surface* s = nullptr) {
+  paint(t, s);
   int i = 0;
   for (auto _ : state) {
-    img.put(int16_t(8 + (i & 7) * 33), int16_t(8 + (i >> 3 & 3) * 40), mode);
+    img.put(int16_t(place_x(i)), int16_t(place_y(i)), mode);
     ++i;
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide);
   state.counters["image_bytes"] = img.size;
+
+  const std::vector<uint8_t> fig = figure();
+  const int placed = std::min(i, 32);
+  auto expected = [&](int x, int y) {
+    for (int j = 0; j < placed; ++j) {
+      const int dx = x - place_x(j), dy = y - place_y(j);
+      if (dx < 0 || dy < 0 || dx >= kSide || dy >= kSide) continue;
+      const uint8_t f = fig[size_t(dy) * kSide + size_t(dx)];
+      return mode == 1 && f == 0 ? ground(x, y) : f;
+    }
+    return ground(x, y);
+  };
+  if (t == Target::Surface) bench::check_pixels(state, s->block.data(), 320, 200, 320, expected);
+  else bench::check_shown(state, 320, 200, expected);
 }
 
 void BM_Memcpy(benchmark::State& state) { bench::memcpy_bytes(state); }
@@ -76,7 +114,7 @@ void BM_Raw_LinearSurface(benchmark::State& state) {
   mode_linear();
   Surface s;
   s.on();
-  draw(state, img, int16_t(state.range(0)));
+  draw(state, img, int16_t(state.range(0)), Target::Surface, &s);
 }
 BENCHMARK(BM_Raw_LinearSurface)->ArgName("transparent")->Arg(1)->Arg(0);
 
@@ -84,21 +122,21 @@ void BM_Raw_Chained(benchmark::State& state) {
   image img;
   make(img, IMG_RAW);
   mode_linear();
-  draw(state, img, int16_t(state.range(0)));
+  draw(state, img, int16_t(state.range(0)), Target::Chained);
 }
 BENCHMARK(BM_Raw_Chained)->ArgName("transparent")->Arg(1)->Arg(0);
 
 void BM_Planar_ModeX(benchmark::State& state) {
   image img;
   make(img, IMG_PLANAR);
-  draw(state, img, int16_t(state.range(0)));
+  draw(state, img, int16_t(state.range(0)), Target::ModeX);
 }
 BENCHMARK(BM_Planar_ModeX)->ArgName("transparent")->Arg(1)->Arg(0);
 
 void BM_Sprite_ModeX(benchmark::State& state) {
   image img;
   make(img, IMG_SPRITE);
-  draw(state, img, int16_t(state.range(0)));
+  draw(state, img, int16_t(state.range(0)), Target::ModeX);
 }
 BENCHMARK(BM_Sprite_ModeX)->ArgName("transparent")->Arg(1)->Arg(0);
 

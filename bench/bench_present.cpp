@@ -1,10 +1,14 @@
 // Presentation speed: decoding a 320x200 (chained and unchained) and a 1024x768 VESA picture into
 // 32-bit pixels, beside SDL2's own conversion of the same 8-bit picture (SDL_BlitSurface from a
-// palettised surface to an ARGB8888 one). Target: presentation at least as fast as SDL's blit.
+// palettised surface to an ARGB8888 one). Target: presentation at least as fast as SDL's blit. The
+// chained picture is presented both as the planes hold it and as chained drawing keeps it (linear).
+// Each benchmark checks its frame once, pixel by pixel, against the picture and the palette.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bench/bench_common.h"
 #include "platform/pc.h"
@@ -26,12 +30,32 @@ void palette() {
   for (int i = 0; i < 256; ++i) pc::vga::set_dac(uint8_t(i), uint8_t(i >> 2), uint8_t((i * 5) & 63), uint8_t(63 - (i >> 2)));
 }
 
+// The colour the palette gives pixel (x, y).
+uint32_t colour(int x, int y) {
+  const uint8_t i = pixel(x, y);
+  using pc::video::dac_to_8bit;
+  return 0xFF000000u | dac_to_8bit(uint8_t(i >> 2)) << 16 | dac_to_8bit(uint8_t((i * 5) & 63)) << 8 |
+         dac_to_8bit(uint8_t(63 - (i >> 2)));
+}
+
 void mode13() {
   machine();
   int10(0x0013);
   palette();
   for (uint32_t y = 0; y < 200; ++y)
     for (uint32_t x = 0; x < 320; ++x) pc::vga::write8(pc::vga::kWindowFirst + y * 320 + x, pixel(int(x), int(y)));
+  pc::vga::plane(0);   // the chained bytes in their planes
+}
+
+// The same picture as one chained run, which keeps the chained bytes linear.
+void mode13_linear() {
+  machine();
+  int10(0x0013);
+  palette();
+  std::vector<uint8_t> picture(64000);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) picture[size_t(y) * 320 + size_t(x)] = pixel(x, y);
+  pc::vga::write_block(pc::vga::kWindowFirst, picture.data(), picture.size());
 }
 
 void modex() {
@@ -66,12 +90,22 @@ void present(benchmark::State& state, void (*setup)(), int w, int h) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
+  for (int y = 0; y < h && f.width == w && f.height == h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (f.at(x, y) != colour(x, y)) {
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "wrong pixel at (%d, %d)", x, y);
+        state.SkipWithError(msg);
+        return;
+      }
 }
 
 void BM_Present_Mode13h_320x200(benchmark::State& s) { present(s, mode13, 320, 200); }
+void BM_Present_Mode13hLinear_320x200(benchmark::State& s) { present(s, mode13_linear, 320, 200); }
 void BM_Present_ModeX_320x200(benchmark::State& s) { present(s, modex, 320, 200); }
 void BM_Present_Vesa_1024x768(benchmark::State& s) { present(s, vesa1024, 1024, 768); }
 BENCHMARK(BM_Present_Mode13h_320x200);
+BENCHMARK(BM_Present_Mode13hLinear_320x200);
 BENCHMARK(BM_Present_ModeX_320x200);
 BENCHMARK(BM_Present_Vesa_1024x768);
 

@@ -4,6 +4,8 @@
 # into memory and decodes every frame into a linear surface) against `ffmpeg -i F -f null -`.
 # Each is run five times; the fastest run counts. Exits 1 when the engine is not the faster.
 # Builds optimised in build-bench/ (BUILD=DIR for another tree); FRAMES=N for another length.
+# Whole processes are decided by ffmpeg's start-up; bench_film compares the decoders frame by frame
+# in one process (against libavcodec's FLIC decoder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}

@@ -28,45 +28,6 @@ inline void store2(uint32_t* out, uint32_t a, uint32_t b) {
   std::memcpy(out, &v, 8);
 }
 
-// One line of a 256-colour planar mode: each character clock fetches the four planes at one offset,
-// four pixels in plane order; `pan` pixels at the left are skipped.
-template <Addressing A>
-void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const uint32_t* lut) {
-  const uint8_t* p0 = vga::plane(0);
-  const uint8_t* p1 = vga::plane(1);
-  const uint8_t* p2 = vga::plane(2);
-  const uint8_t* p3 = vga::plane(3);
-  const uint8_t* pl[4] = {p0, p1, p2, p3};
-  int x = 0;
-  uint32_t k = ma;
-  if (pan) {
-    for (int j = pan; j < 4 && x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
-    ++k;
-  }
-  const uint32_t groups = uint32_t(width - x) / 4;
-  constexpr uint32_t kStep = A == Addressing::Byte ? 1 : A == Addressing::Doubleword ? 4 : 2;
-  const uint32_t a0 = plane_offset<A>(k);
-  if (groups && plane_offset<A>(k + groups - 1) == a0 + (groups - 1) * kStep) {
-    // The usual case: the line neither wraps at 64 KB nor crosses a rotated address bit.
-    const uint8_t *q0 = p0 + a0, *q1 = p1 + a0, *q2 = p2 + a0, *q3 = p3 + a0;
-    for (uint32_t n = 0; n < groups; ++n, x += 4) {
-      store2(out + x, lut[*q0], lut[*q1]);
-      store2(out + x + 2, lut[*q2], lut[*q3]);
-      q0 += kStep, q1 += kStep, q2 += kStep, q3 += kStep;
-    }
-    k += groups;
-  } else {
-    for (; x + 4 <= width; x += 4, ++k) {
-      const uint32_t a = plane_offset<A>(k);
-      out[x] = lut[p0[a]];
-      out[x + 1] = lut[p1[a]];
-      out[x + 2] = lut[p2[a]];
-      out[x + 3] = lut[p3[a]];
-    }
-  }
-  for (int j = 0; x < width; ++j) out[x++] = lut[pl[j][plane_offset<A>(k)]];
-}
-
 inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t* lut) {
   int x = 0;
   for (; x + 8 <= n; x += 8) {
@@ -78,6 +39,47 @@ inline void linear_row(uint32_t* out, const uint8_t* src, int n, const uint32_t*
     store2(out + x + 6, lut[(v >> 48) & 0xFF], lut[v >> 56]);
   }
   for (; x < n; ++x) out[x] = lut[src[x]];
+}
+
+// One line of a 256-colour planar mode: each character clock fetches the four planes at one offset,
+// four pixels in plane order; `pan` pixels at the left are skipped.
+template <Addressing A>
+void planar_row(uint32_t* out, int width, uint32_t ma, int pan, const vga::PlaneView& v, const uint32_t* lut) {
+  int x = 0;
+  uint32_t k = ma;
+  if (pan) {
+    for (int j = pan; j < 4 && x < width; ++j) out[x++] = lut[v.at(j, plane_offset<A>(k))];
+    ++k;
+  }
+  const uint32_t groups = uint32_t(width - x) / 4;
+  constexpr uint32_t kStep = A == Addressing::Byte ? 1 : A == Addressing::Doubleword ? 4 : 2;
+  const uint32_t a0 = plane_offset<A>(k);
+  // Where the chained bytes are kept linear, the groups of a doubleword line are one run of it.
+  const bool chained_run = v.chain && kStep == 4 && !(a0 & 3);
+  if (groups && plane_offset<A>(k + groups - 1) == a0 + (groups - 1) * kStep && (!v.chain || chained_run)) {
+    // The usual case: the line neither wraps at 64 KB nor crosses a rotated address bit.
+    if (chained_run) {
+      linear_row(out + x, v.chain + a0, int(groups * 4), lut);
+      x += int(groups * 4);
+    } else {
+      const uint8_t *q0 = v.planes[0] + a0, *q1 = v.planes[1] + a0, *q2 = v.planes[2] + a0, *q3 = v.planes[3] + a0;
+      for (uint32_t n = 0; n < groups; ++n, x += 4) {
+        store2(out + x, lut[*q0], lut[*q1]);
+        store2(out + x + 2, lut[*q2], lut[*q3]);
+        q0 += kStep, q1 += kStep, q2 += kStep, q3 += kStep;
+      }
+    }
+    k += groups;
+  } else {
+    for (; x + 4 <= width; x += 4, ++k) {
+      const uint32_t a = plane_offset<A>(k);
+      out[x] = lut[v.at(0, a)];
+      out[x + 1] = lut[v.at(1, a)];
+      out[x + 2] = lut[v.at(2, a)];
+      out[x + 3] = lut[v.at(3, a)];
+    }
+  }
+  for (int j = 0; x < width; ++j) out[x++] = lut[v.at(j, plane_offset<A>(k))];
 }
 
 // The 256 colours as pixels, rebuilt only when the DAC or the pel mask changed (one cache for each
@@ -133,11 +135,12 @@ inline void line_start(const Geometry& geo, int y, uint32_t start, uint32_t offs
 template <Addressing A>
 void planar_picture(Frame& f, const Geometry& geo, uint32_t start, uint32_t offset, int pan, bool split_no_pan,
                     const uint32_t* lut) {
+  const vga::PlaneView v = vga::plane_view();
   for (int y = 0; y < f.height; ++y) {
     uint32_t ma;
     int p;
     line_start(geo, y, start, offset, pan, split_no_pan, ma, p);
-    planar_row<A>(f.pixels.data() + size_t(y) * f.width, f.width, ma, p, lut);
+    planar_row<A>(f.pixels.data() + size_t(y) * f.width, f.width, ma, p, v, lut);
   }
 }
 

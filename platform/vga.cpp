@@ -3,6 +3,8 @@
 #include "platform/vga.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -47,6 +49,47 @@ Device g;
 alignas(64) uint8_t g_planes[4][kPlaneSize];
 alignas(64) uint8_t g_svga[kSvgaMemory];
 bool g_inited = false;
+
+// The chain-4 bytes are kept in one of two places. Chained drawing keeps them linear in g_chain
+// (byte A of the window at g_chain[A mod 64 KB]), where a run is one memset or memcpy; the plane
+// view (plane(), planar accesses) keeps them in g_planes at plane A mod 4, offset A with its low
+// two bits cleared. While g_chain_live is set g_chain holds them and those plane bytes are stale;
+// the other three bytes of each plane's groups stay in g_planes throughout. Switching gathers or
+// scatters the 64 KB once; the presentation reads either way without switching.
+alignas(64) uint8_t g_chain[kPlaneSize];
+std::atomic<bool> g_chain_live{false};
+
+// The chained bytes of two plane groups in a 64-bit word (the first of each four).
+static_assert(std::endian::native == std::endian::little, "the plane groups are packed little-endian");
+constexpr uint64_t kChainBytes = 0x000000FF000000FFull;
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The plane view: the chained bytes back into their planes.
+void chain_to_planes() {
+  if (!g_chain_live.load(std::memory_order_acquire)) return;
+  for (int p = 0; p < 4; ++p) {
+    uint8_t* q = g_planes[p];
+    for (uint32_t o = 0; o < kPlaneSize; o += 8)
+      store64(q + o, (load64(q + o) & ~kChainBytes) | ((load64(g_chain + o) >> (8 * p)) & kChainBytes));
+  }
+  g_chain_live.store(false, std::memory_order_release);
+}
+
+// The linear view: the chained bytes gathered from the planes.
+void planes_to_chain() {
+  if (g_chain_live.load(std::memory_order_acquire)) return;
+  for (uint32_t o = 0; o < kPlaneSize; o += 8)
+    store64(g_chain + o, (load64(g_planes[0] + o) & kChainBytes) | (load64(g_planes[1] + o) & kChainBytes) << 8 |
+                             (load64(g_planes[2] + o) & kChainBytes) << 16 | (load64(g_planes[3] + o) & kChainBytes) << 24);
+  g_chain_live.store(true, std::memory_order_release);
+}
+
+inline bool chain_live() { return g_chain_live.load(std::memory_order_relaxed); }
 
 constexpr uint64_t kFrameUnits = kPitHz;   // time x 70 counts frames in units of kPitHz
 
@@ -120,9 +163,10 @@ inline void write_planes(uint32_t off, uint8_t v, uint8_t mask) {
   }
 }
 
-// Plane offset and plane mask of a planar (not SVGA) store at window offset off.
-inline uint32_t plane_target(uint32_t off, uint8_t& mask) {
-  mask = g.map_mask;
+// Plane offset and plane mask of a planar (not SVGA) store at window offset off, with the planes of
+// `enabled` in place of the map mask.
+inline uint32_t plane_target(uint32_t off, uint8_t& mask, uint8_t enabled) {
+  mask = enabled;
   if (g.chain4) {
     mask &= uint8_t(1u << (off & 3));
     off &= ~3u;
@@ -133,23 +177,54 @@ inline uint32_t plane_target(uint32_t off, uint8_t& mask) {
   return off & (kPlaneSize - 1);
 }
 
+inline uint32_t plane_target(uint32_t off, uint8_t& mask) { return plane_target(off, mask, g.map_mask); }
+
 inline uint8_t read_planar(uint32_t off) {
   int p = g.read_plane;
-  if (g.chain4) {
-    p = int(off & 3);
-    off &= ~3u;
-  } else if (g.odd_even) {
-    p = (p & 2) | int(off & 1);
-    off &= ~1u;
+  if (g.chain4 && chain_live()) {
+    const uint32_t c = off & (kPlaneSize - 1);
+    std::memcpy(g.latch, g_chain + (c & ~3u), 4);
+    p = int(c & 3);
+  } else {
+    chain_to_planes();
+    if (g.chain4) {
+      p = int(off & 3);
+      off &= ~3u;
+    } else if (g.odd_even) {
+      p = (p & 2) | int(off & 1);
+      off &= ~1u;
+    }
+    off &= kPlaneSize - 1;
+    for (int i = 0; i < 4; ++i) g.latch[i] = g_planes[i][off];
   }
-  off &= kPlaneSize - 1;
-  for (int i = 0; i < 4; ++i) g.latch[i] = g_planes[i][off];
   if (g.read_mode == 0) return g.latch[p];
   const uint8_t cc = g.r.gc[2], care = g.r.gc[7];
   uint8_t res = 0xFF;
   for (int i = 0; i < 4; ++i)
     if (care & (1u << i)) res &= uint8_t(~(g.latch[i] ^ ((cc >> i) & 1 ? 0xFF : 0x00)));
   return res;
+}
+
+// n bytes of v at q, for the short runs of a rectangle's rows: overlapping stores rather than a call.
+inline void fill_run(uint8_t* q, uint8_t v, size_t n) {
+  if (n >= 256) {
+    std::memset(q, v, n);
+    return;
+  }
+  uint8_t b[16];
+  std::memset(b, v, sizeof b);
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(q + i, b, 16);
+    std::memcpy(q + n - 16, b, 16);
+  } else if (n >= 8) {
+    std::memcpy(q, b, 8);
+    std::memcpy(q + n - 8, b, 8);
+  } else if (n >= 4) {
+    std::memcpy(q, b, 4);
+    std::memcpy(q + n - 4, b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) q[i] = v;
+  }
 }
 
 // The run of a block access that lies in the mapped window: skips bytes below it; returns the bytes
@@ -296,6 +371,11 @@ void write8(uint32_t linear, uint8_t v) {
     if (a < kSvgaMemory) g_svga[a] = v;
     return;
   }
+  if (g.chain4 && g.simple_write && chain_live()) {
+    if (g.map_mask & (1u << (off & 3))) g_chain[off & (kPlaneSize - 1)] = v;
+    return;
+  }
+  chain_to_planes();
   uint8_t mask;
   off = plane_target(off, mask);
   write_planes(off, v, mask);
@@ -325,6 +405,24 @@ void write_block(uint32_t linear, const uint8_t* src, size_t n) {
     if (a < kSvgaMemory) std::memcpy(g_svga + a, src, std::min<size_t>(run, kSvgaMemory - a));
     return;
   }
+  if (g.simple_write && g.chain4) {
+    planes_to_chain();
+    if (g.map_mask != 0x0F) {
+      for (size_t i = 0; i < run; ++i, ++off)
+        if (g.map_mask & (1u << (off & 3))) g_chain[off & (kPlaneSize - 1)] = src[i];
+      return;
+    }
+    while (run) {
+      const uint32_t o = off & (kPlaneSize - 1);
+      const size_t k = std::min<size_t>(run, kPlaneSize - o);
+      std::memcpy(g_chain + o, src, k);
+      src += k;
+      off += uint32_t(k);
+      run -= k;
+    }
+    return;
+  }
+  chain_to_planes();
   if (g.simple_write && !g.chain4 && !g.odd_even) {
     while (run) {
       const uint32_t o = off & (kPlaneSize - 1);
@@ -335,11 +433,6 @@ void write_block(uint32_t linear, const uint8_t* src, size_t n) {
       off += uint32_t(k);
       run -= k;
     }
-    return;
-  }
-  if (g.simple_write && g.chain4) {
-    for (size_t i = 0; i < run; ++i, ++off)
-      if (g.map_mask & (1u << (off & 3))) g_planes[off & 3][off & (kPlaneSize - 4)] = src[i];
     return;
   }
   for (size_t i = 0; i < run; ++i, ++off) {
@@ -358,6 +451,23 @@ void fill(uint32_t linear, uint8_t v, size_t n) {
     if (a < kSvgaMemory) std::memset(g_svga + a, v, std::min<size_t>(run, kSvgaMemory - a));
     return;
   }
+  if (g.simple_write && g.chain4) {
+    planes_to_chain();
+    if (g.map_mask != 0x0F) {
+      for (size_t i = 0; i < run; ++i, ++off)
+        if (g.map_mask & (1u << (off & 3))) g_chain[off & (kPlaneSize - 1)] = v;
+      return;
+    }
+    while (run) {
+      const uint32_t o = off & (kPlaneSize - 1);
+      const size_t k = std::min<size_t>(run, kPlaneSize - o);
+      std::memset(g_chain + o, v, k);
+      off += uint32_t(k);
+      run -= k;
+    }
+    return;
+  }
+  chain_to_planes();
   if (g.simple_write && !g.chain4 && !g.odd_even) {
     while (run) {
       const uint32_t o = off & (kPlaneSize - 1);
@@ -376,6 +486,63 @@ void fill(uint32_t linear, uint8_t v, size_t n) {
   }
 }
 
+void fill_rows(uint32_t linear, uint8_t v, size_t n, size_t rows, size_t stride, uint8_t first_mask,
+               uint8_t mid_mask, uint8_t last_mask) {
+  if (n == 0 || rows == 0) return;
+  uint32_t off = 0;
+  const uint64_t span = uint64_t(rows - 1) * stride + n;
+  if (!g.r.svga) chain_to_planes();
+  if (!g.r.svga && g.simple_write && !g.chain4 && !g.odd_even && map(linear, off) && off + span <= g.map_size &&
+      off + span <= kPlaneSize) {
+    // Each plane takes one run a row: from the first byte or the one after it, to the last or the
+    // one before it; runs that meet from row to row are one.
+    for (int p = 0; p < 4; ++p) {
+      const uint8_t bit = uint8_t(1u << p);
+      size_t a = 0, e = n;
+      if (n == 1) {
+        if (!(first_mask & last_mask & bit)) continue;
+      } else {
+        if (!(first_mask & bit)) a = 1;
+        if (!(last_mask & bit)) e = n - 1;
+        if (n > 2 && !(mid_mask & bit)) {
+          // The middle is left out: only the edge bytes.
+          for (size_t i = 0; i < rows; ++i) {
+            if (a == 0) g_planes[p][off + i * stride] = v;
+            if (e == n) g_planes[p][off + i * stride + n - 1] = v;
+          }
+          continue;
+        }
+      }
+      if (e <= a) continue;
+      uint8_t* q = g_planes[p] + off + a;
+      const size_t k = e - a;
+      if (k == stride) {
+        std::memset(q, v, k * rows);
+        continue;
+      }
+      for (size_t i = 0; i < rows; ++i, q += stride) fill_run(q, v, k);
+    }
+    return;
+  }
+  for (size_t i = 0; i < rows; ++i) {
+    const uint32_t row = linear + uint32_t(i * stride);
+    for (size_t j = 0; j < n; ++j) {
+      const uint32_t a = row + uint32_t(j);
+      if (g.r.svga) {
+        write8(a, v);
+        continue;
+      }
+      uint8_t enabled = j == 0 ? first_mask : j + 1 == n ? last_mask : mid_mask;
+      if (n == 1) enabled = first_mask & last_mask;
+      uint32_t o;
+      if (!map(a, o)) continue;
+      uint8_t mask;
+      o = plane_target(o, mask, enabled & 0x0F);
+      write_planes(o, v, mask);
+    }
+  }
+}
+
 void read_block(uint32_t linear, uint8_t* dst, size_t n) {
   uint32_t off = 0;
   size_t skip;
@@ -390,7 +557,21 @@ void read_block(uint32_t linear, uint8_t* dst, size_t n) {
     std::memset(dst + k, 0xFF, run - k);
     return;
   }
+  if (g.read_mode == 0 && g.chain4 && run) {
+    planes_to_chain();
+    for (size_t left = run; left;) {
+      const uint32_t o = off & (kPlaneSize - 1);
+      const size_t k = std::min<size_t>(left, kPlaneSize - o);
+      std::memcpy(dst, g_chain + o, k);
+      dst += k;
+      off += uint32_t(k);
+      left -= k;
+    }
+    std::memcpy(g.latch, g_chain + ((off - 1) & (kPlaneSize - 4)), 4);
+    return;
+  }
   if (g.read_mode == 0 && !g.chain4 && !g.odd_even && run) {
+    chain_to_planes();
     const uint8_t* pl = g_planes[g.read_plane];
     for (size_t left = run; left;) {
       const uint32_t o = off & (kPlaneSize - 1);
@@ -417,6 +598,7 @@ void copy_block(uint32_t dst_linear, uint32_t src_linear, size_t n) {
     return;
   }
   // Write mode 1, unchained: each enabled plane copies its own bytes; forwards, as the string move.
+  chain_to_planes();
   for (int p = 0; p < 4; ++p) {
     if (!(g.map_mask & (1u << p))) continue;
     uint8_t* pl = g_planes[p];
@@ -427,7 +609,22 @@ void copy_block(uint32_t dst_linear, uint32_t src_linear, size_t n) {
 }
 
 // ---------------------------------------------------------------- fast paths
-uint8_t* plane(int p) { return g_planes[p & 3]; }
+uint8_t* plane(int p) {
+  chain_to_planes();
+  return g_planes[p & 3];
+}
+
+uint8_t* chained() {
+  planes_to_chain();
+  return g_chain;
+}
+
+PlaneView plane_view() {
+  PlaneView v;
+  for (int p = 0; p < 4; ++p) v.planes[p] = g_planes[p];
+  v.chain = g_chain_live.load(std::memory_order_acquire) ? g_chain : nullptr;
+  return v;
+}
 uint8_t* svga_memory() { return g_svga; }
 uint32_t svga_memory_size() { return kSvgaMemory; }
 uint32_t window_offset(int window) { return g.win_off[window & 1]; }
@@ -547,6 +744,7 @@ void load_mode_registers(const ModeRegisters& m) {
 
 void clear_memory() {
   std::memset(g_planes, 0, sizeof g_planes);
+  std::memset(g_chain, 0, sizeof g_chain);
   std::memset(g_svga, 0, sizeof g_svga);
 }
 

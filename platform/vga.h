@@ -40,6 +40,13 @@ void write32(uint32_t linear, uint32_t v);
 void read_block(uint32_t linear, uint8_t* dst, size_t n);
 void write_block(uint32_t linear, const uint8_t* src, size_t n);
 void fill(uint32_t linear, uint8_t v, size_t n);
+// `rows` fills of n bytes, each `stride` bytes after the one before, as a rectangle of a planar mode
+// is filled column group by column group: the first byte of each row goes to the planes of
+// first_mask, the last to those of last_mask, the bytes between to those of mid_mask (a row of one
+// byte to first_mask & last_mask), each in place of the map mask; the write mode applies as to any
+// store. In a VESA mode the masks are ignored.
+void fill_rows(uint32_t linear, uint8_t v, size_t n, size_t rows, size_t stride, uint8_t first_mask,
+               uint8_t mid_mask, uint8_t last_mask);
 // A move inside the window, byte by byte forwards as rep movsb does it: each byte is read (loading
 // the latches) and written, so in write mode 1 it copies all enabled planes at once.
 void copy_block(uint32_t dst_linear, uint32_t src_linear, size_t n);
@@ -49,7 +56,21 @@ void copy_block(uint32_t dst_linear, uint32_t src_linear, size_t n);
 // itself. Writes through these pointers bypass the latches and the write logic. Chained (chain-4)
 // byte A of the window lies in plane A mod 4 at offset A with its low two bits cleared; unchained
 // byte A of plane p at offset A.
+// The chain-4 bytes are kept linear while chained drawing uses them: plane() and chained() each
+// return a pointer that stays valid until the other is called (or a store through the window in
+// another memory mode), since switching between them moves those bytes once.
 uint8_t* plane(int p);
+// The chained screen as linear memory: byte A of the 64 KB window at chained()[A].
+uint8_t* chained();
+// The planes as the display fetches them, for reading without switching (safe on the thread that
+// presents): byte o of plane p is chain[o + p] where chain is set and o is a multiple of 4, and
+// planes[p][o] otherwise.
+struct PlaneView {
+  const uint8_t* planes[4];
+  const uint8_t* chain;
+  uint8_t at(int p, uint32_t o) const { return chain && !(o & 3) ? chain[o + uint32_t(p)] : planes[p][o]; }
+};
+PlaneView plane_view();
 uint8_t* svga_memory();
 uint32_t svga_memory_size();
 // In a VESA mode: the window's position in the linear memory in bytes (window 0 = A, 1 = B), and a

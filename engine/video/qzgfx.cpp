@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -12,8 +11,6 @@
 #include "engine/video/qzpal.h"
 #include "platform/pc.h"
 #include "platform/vga.h"
-
-static_assert(std::endian::native == std::endian::little, "the chain-4 runs pack bytes little-endian");
 
 namespace {
 
@@ -223,16 +220,6 @@ void upload_dac(int first, int count, const uint8_t* table, int dac_start) {
   for (int i = 0; i < count * 3; ++i) pc::outp(kDacData, p[i]);
 }
 
-// ---------------------------------------------------------------- chain-4 helpers
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-// The bytes of two chain-4 dwords that the CPU addresses (the first of each four).
-constexpr uint64_t kChainBytes = 0x000000FF000000FFull;
-
 }  // namespace
 
 // ---------------------------------------------------------------- accessors
@@ -330,47 +317,15 @@ uint8_t gfx_banked_get(uint32_t offset) {
 }
 
 void gfx_chain4_fill(uint32_t offset, uint8_t colour, size_t n) {
-  if (!gfx_in_range(offset, n, kWindowSize)) return;
-  uint8_t* pl[4] = {pc::vga::plane(0), pc::vga::plane(1), pc::vga::plane(2), pc::vga::plane(3)};
-  for (; n && (offset & 7); --n, ++offset) pl[offset & 3][offset & ~3u] = colour;
-  const size_t body = n & ~size_t(7);
-  const uint64_t v = colour * 0x0000000100000001ull;
-  for (int p = 0; p < 4; ++p) {
-    uint8_t* q = pl[p] + offset;
-    for (size_t i = 0; i < body; i += 8) store64(q + i, (load64(q + i) & ~kChainBytes) | v);
-  }
-  offset += uint32_t(body);
-  for (n -= body; n; --n, ++offset) pl[offset & 3][offset & ~3u] = colour;
+  if (gfx_in_range(offset, n, kWindowSize)) std::memset(pc::vga::chained() + offset, colour, n);
 }
 
 void gfx_chain4_write(uint32_t offset, const uint8_t* src, size_t n) {
-  if (!gfx_in_range(offset, n, kWindowSize)) return;
-  uint8_t* pl[4] = {pc::vga::plane(0), pc::vga::plane(1), pc::vga::plane(2), pc::vga::plane(3)};
-  for (; n && (offset & 7); --n, ++offset) pl[offset & 3][offset & ~3u] = *src++;
-  const size_t body = n & ~size_t(7);
-  for (int p = 0; p < 4; ++p) {
-    uint8_t* q = pl[p] + offset;
-    for (size_t i = 0; i < body; i += 8)
-      store64(q + i, (load64(q + i) & ~kChainBytes) | ((load64(src + i) >> (8 * p)) & kChainBytes));
-  }
-  offset += uint32_t(body);
-  src += body;
-  for (n -= body; n; --n, ++offset) pl[offset & 3][offset & ~3u] = *src++;
+  if (gfx_in_range(offset, n, kWindowSize)) std::memcpy(pc::vga::chained() + offset, src, n);
 }
 
 void gfx_chain4_read(uint32_t offset, uint8_t* dst, size_t n) {
-  if (!gfx_in_range(offset, n, kWindowSize)) return;
-  const uint8_t* pl[4] = {pc::vga::plane(0), pc::vga::plane(1), pc::vga::plane(2), pc::vga::plane(3)};
-  for (; n && (offset & 7); --n, ++offset) *dst++ = pl[offset & 3][offset & ~3u];
-  const size_t body = n & ~size_t(7);
-  for (size_t i = 0; i < body; i += 8) {
-    const uint32_t o = offset + uint32_t(i);
-    store64(dst + i, (load64(pl[0] + o) & kChainBytes) | (load64(pl[1] + o) & kChainBytes) << 8 |
-                         (load64(pl[2] + o) & kChainBytes) << 16 | (load64(pl[3] + o) & kChainBytes) << 24);
-  }
-  offset += uint32_t(body);
-  dst += body;
-  for (n -= body; n; --n, ++offset) *dst++ = pl[offset & 3][offset & ~3u];
+  if (gfx_in_range(offset, n, kWindowSize)) std::memcpy(dst, pc::vga::chained() + offset, n);
 }
 
 // ---------------------------------------------------------------- primitives
@@ -511,30 +466,23 @@ void gfx_fill_rect(int x, int y, int w, int h, uint8_t colour) {
   const uint32_t bpl = draw_state.bytes_per_line;
   switch (gfx_current_target()) {
     case gfx_target::ModeX: {
-      // Column by column: the left bytes, the middle block with all planes, the right bytes, each
-      // with its mask set once; a mask of all four planes joins its column to the middle.
+      // The map mask is written as column by column: the left bytes' mask, the right bytes' mask,
+      // then all planes for the middle (a mask of all four planes joins its column to the middle);
+      // the rows are then filled in one pass with the edge columns masked.
       const int xe = x + w - 1;
       const uint64_t row0 = uint64_t(draw_state.base) + offset_of(0, y, bpl);
       const uint64_t b0 = uint64_t(int64_t(x) >> 2), b1 = uint64_t(int64_t(xe) >> 2);
       if (!window_ok(row0 + b0, rows_span(bpl, h, b1 - b0 + 1))) return;
-      auto column = [&](uint64_t b, uint8_t m) {
-        gfx_map_mask(m);
-        for (int i = 0; i < h; ++i) pc::vga::write8(uint32_t(row0 + uint64_t(i) * bpl + b), colour);
-      };
       const uint8_t lm = left_mask(x), rm = right_mask(xe);
-      if (b0 == b1) return column(b0, lm & rm);
-      uint64_t m0 = b0 + 1, m1 = b1;   // the middle, exclusive end
-      if (lm == 0x0F) m0 = b0;
-      else column(b0, lm);
-      if (rm == 0x0F) m1 = b1 + 1;
-      else column(b1, rm);
-      if (m1 <= m0) return;
-      gfx_map_mask(0x0F);
-      if (m1 - m0 == bpl) {
-        pc::vga::fill(uint32_t(row0 + m0), colour, size_t(bpl) * size_t(h));
-      } else {
-        for (int i = 0; i < h; ++i) pc::vga::fill(uint32_t(row0 + uint64_t(i) * bpl + m0), colour, size_t(m1 - m0));
+      if (b0 == b1) {
+        gfx_map_mask(lm & rm);
+        for (int i = 0; i < h; ++i) pc::vga::write8(uint32_t(row0 + uint64_t(i) * bpl + b0), colour);
+        return;
       }
+      if (lm != 0x0F) gfx_map_mask(lm);
+      if (rm != 0x0F) gfx_map_mask(rm);
+      if (b1 - b0 >= 2 || lm == 0x0F || rm == 0x0F) gfx_map_mask(0x0F);
+      pc::vga::fill_rows(uint32_t(row0 + b0), colour, size_t(b1 - b0 + 1), size_t(h), bpl, lm, 0x0F, rm);
       return;
     }
     case gfx_target::Chain4:

@@ -68,8 +68,9 @@ void gfx_banked_put(uint32_t base, uint32_t offset, uint8_t colour);
 uint8_t gfx_banked_get(uint32_t offset);
 
 // The chained (linear) VGA screen: runs at byte offset `offset` from 0xA0000. The chain-4 layout puts
-// byte o in plane o mod 4 at plane offset o & ~3; these write the planes directly, as a store with
-// all planes enabled in write mode 0 does (the chained mode keeps that setting).
+// byte o in plane o mod 4 at plane offset o & ~3; these write the video memory's chained view
+// directly, as a store with all planes enabled in write mode 0 does (the chained mode keeps that
+// setting).
 void gfx_chain4_fill(uint32_t offset, uint8_t colour, size_t n);
 void gfx_chain4_write(uint32_t offset, const uint8_t* src, size_t n);
 void gfx_chain4_read(uint32_t offset, uint8_t* dst, size_t n);

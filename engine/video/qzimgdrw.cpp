@@ -70,8 +70,9 @@ uint8_t* plane_at(gfx_target t, int64_t col) {
   return t == gfx_target::ModeX ? pc::vga::plane(int(col & 3)) : host(int(col & 3));
 }
 
-// A byte of the chained screen: window offset o lies in plane o mod 4 at o with its low bits cleared.
-uint8_t* chained(uint32_t o) { return pc::vga::plane(int(o & 3)) + (o & ~3u); }
+// A byte of the chained screen at window offset o, in its linear view (every fourth byte from it is
+// the same plane's next group).
+uint8_t* chained(uint32_t o) { return pc::vga::chained() + o; }
 
 // A damaged image: the coded error of a record that contradicts itself.
 void damaged() {

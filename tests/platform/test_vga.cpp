@@ -2,7 +2,9 @@
 // the attribute flip-flop, the DAC and the retrace timing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/pc.h"
 #include "platform/vga.h"
@@ -257,6 +259,130 @@ TEST_F(Vga, RetraceBitFollowsTheVirtualClockSeventyTimesASecond) {
     was = on;
   }
   EXPECT_EQ(starts, 70);
+}
+
+// Chained drawing keeps the chain-4 bytes linear and the plane view is derived from them: each
+// switch must move exactly those bytes and keep the three others of every plane group.
+uint8_t plane_byte(int p, uint32_t o) { return uint8_t(o * 7 + (o >> 8) + p * 61 + 1); }
+
+TEST_F(Vga, ChainedAndPlaneViewsHoldTheSameBytesAcrossSwitches) {
+  for (int p = 0; p < 4; ++p)
+    for (uint32_t o = 0; o < vga::kPlaneSize; ++o) vga::plane(p)[o] = plane_byte(p, o);
+  const uint8_t* chain = vga::chained();
+  for (uint32_t a = 0; a < vga::kPlaneSize; ++a)
+    ASSERT_EQ(chain[a], plane_byte(int(a & 3), a & ~3u)) << "chained byte " << a;
+
+  // Stores through the window, the device's runs and the linear view, then the planes again.
+  std::vector<uint8_t> run(3000);
+  for (size_t i = 0; i < run.size(); ++i) run[i] = uint8_t(i * 13 + 5);
+  vga::write_block(kA000 + 0x1001, run.data(), run.size());
+  vga::fill(kA000 + 0x5003, 0x99, 777);
+  vga::write8(kA000 + 0xFFFF, 0x42);
+  vga::chained()[0x8002] = 0x17;
+  auto chained_byte = [&](uint32_t a) -> int {
+    if (a >= 0x1001 && a < 0x1001 + run.size()) return run[a - 0x1001];
+    if (a >= 0x5003 && a < 0x5003 + 777) return 0x99;
+    if (a == 0xFFFF) return 0x42;
+    if (a == 0x8002) return 0x17;
+    return plane_byte(int(a & 3), a & ~3u);
+  };
+  for (uint32_t a = 0; a < vga::kPlaneSize; ++a) ASSERT_EQ(vga::read8(kA000 + a), chained_byte(a)) << a;
+  for (int p = 0; p < 4; ++p)
+    for (uint32_t o = 0; o < vga::kPlaneSize; ++o) {
+      const int want = (o & 3) ? plane_byte(p, o) : chained_byte(o + uint32_t(p));
+      ASSERT_EQ(vga::plane(p)[o], want) << "plane " << p << " offset " << o;
+    }
+
+  // A planar store (unchained) between chained runs reaches the chained view.
+  vga::chained()[0x40] = 1;
+  unchain();
+  map_mask(0x04);
+  vga::write8(kA000 + 0x40, 0xEE);
+  pc::outpw(0x3C4, 0x0E04);   // chain-4 on again
+  map_mask(0x0F);
+  EXPECT_EQ(vga::chained()[0x42], 0xEE);
+  EXPECT_EQ(vga::chained()[0x40], 1);
+}
+
+TEST_F(Vga, PresentationShowsTheChainedBytesWhereverTheyAreKept) {
+  ramp_palette();
+  std::vector<uint8_t> picture(64000);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 3 + i / 320);
+  vga::write_block(kA000, picture.data(), picture.size());
+  pc::video::Frame linear, planar;
+  pc::video::present(linear);
+  vga::plane(0);
+  pc::video::present(planar);
+  ASSERT_EQ(linear.width, 320);
+  ASSERT_EQ(linear.height, 200);
+  EXPECT_EQ(linear, planar);
+  for (int y = 0; y < 200; y += 7)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(linear.at(x, y), rgb_of(picture[size_t(y) * 320 + x])) << x << "," << y;
+
+  // Unchained while the chained bytes are linear: mode X fetches every plane offset.
+  vga::write_block(kA000, picture.data(), picture.size());
+  unchain();
+  pc::video::Frame unchained_linear, unchained_planar;
+  pc::video::present(unchained_linear);
+  vga::plane(0);
+  pc::video::present(unchained_planar);
+  EXPECT_EQ(unchained_linear, unchained_planar);
+}
+
+// fill_rows against the same rectangle stored byte by byte with the map mask set for each byte.
+TEST_F(Vga, FillRowsStoresAsMaskedBytesWould) {
+  struct Case {
+    const char* what;
+    bool chained;
+    uint8_t write_mode, set_reset_enable;
+    uint32_t at, n, rows, stride;
+    uint8_t first, mid, last;
+  };
+  const Case cases[] = {
+      {"one byte: both edge masks", false, 0, 0, 0x105, 1, 9, 80, 0x0E, 0x0F, 0x07},
+      {"two bytes, no middle", false, 0, 0, 0x105, 2, 9, 80, 0x0C, 0x0F, 0x03},
+      {"whole lines", false, 0, 0, 0x140, 80, 30, 80, 0x0F, 0x0F, 0x0F},
+      {"inset rows", false, 0, 0, 0x51, 79, 40, 80, 0x0E, 0x0F, 0x07},
+      {"middle left out", false, 0, 0, 0x300, 6, 5, 80, 0x09, 0x00, 0x06},
+      {"last lines of the planes", false, 0, 0, 0xFF00, 16, 16, 16, 0x0F, 0x0F, 0x0F},
+      {"write mode 2", false, 2, 0, 0x105, 20, 5, 80, 0x0E, 0x0F, 0x07},
+      {"set/reset", false, 0, 0x05, 0x105, 20, 5, 80, 0x0E, 0x0F, 0x07},
+      {"chained", true, 0, 0, 0x105, 20, 5, 320, 0x0E, 0x0D, 0x07},
+  };
+  using Planes = std::array<std::vector<uint8_t>, 4>;
+  auto planes = [] {
+    Planes out;
+    for (int p = 0; p < 4; ++p) out[size_t(p)].assign(vga::plane(p), vga::plane(p) + vga::kPlaneSize);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int10(0x0013);
+    if (!c.chained) unchain();
+    gc_out(0x05, c.write_mode);
+    gc_out(0x01, c.set_reset_enable);
+    gc_out(0x00, 0x03);
+    auto start = [] {
+      for (int p = 0; p < 4; ++p)
+        for (uint32_t o = 0; o < vga::kPlaneSize; ++o) vga::plane(p)[o] = plane_byte(p, o);
+    };
+    start();
+    for (uint32_t r = 0; r < c.rows; ++r)
+      for (uint32_t j = 0; j < c.n; ++j) {
+        uint8_t m = j == 0 ? c.first : j + 1 == c.n ? c.last : c.mid;
+        if (c.n == 1) m = c.first & c.last;
+        map_mask(m);
+        vga::write8(kA000 + c.at + r * c.stride + j, 0x5A);
+      }
+    const Planes want = planes();
+    start();
+    map_mask(0x0F);
+    vga::fill_rows(kA000 + c.at, 0x5A, c.n, c.rows, c.stride, c.first, c.mid, c.last);
+    const Planes got = planes();
+    for (int p = 0; p < 4; ++p)
+      for (uint32_t o = 0; o < vga::kPlaneSize; ++o)
+        ASSERT_EQ(got[size_t(p)][o], want[size_t(p)][o]) << "plane " << p << " offset " << o;
+  }
 }
 
 }  // namespace
