@@ -20,6 +20,10 @@ if command -v clang++ >/dev/null 2>&1 && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
+    # Seeds that are test fixtures are taken from the tests, not kept twice.
+    case "$name" in
+      fuzz_menufile) cp -n tests/engine/ui/data/*.QZ? "$corpus"/ ;;
+    esac
     echo "fuzz $name"
     "build-fuzz/fuzz/$name" -max_total_time="${ZEMO_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "$corpus" >"build-fuzz/$name.log" 2>&1 \
       || { tail -n 40 "build-fuzz/$name.log"; exit 1; }

@@ -42,12 +42,7 @@ inline void mode_x() {
   pc::outpw(0x3D4, 0x0014);
   pc::outpw(0x3D4, 0xE317);
   draw_state = draw_state_t{};
-  draw_state.model = MODEL_MODEX;
-  draw_state.bytes_per_line = 80;
-  draw_state.virtual_width = 320;
-  draw_state.virtual_height = 800;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = 200;
+  draw_target::mode_x(320, 800, 320, 200).make_current();
 }
 
 // The chained mode 13h screen.
@@ -55,9 +50,7 @@ inline void mode_linear() {
   machine();
   int10(0x0013);
   draw_state = draw_state_t{};
-  draw_state.model = MODEL_LINEAR;
-  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 320;
-  draw_state.virtual_height = draw_state.screen_height = 200;
+  draw_target::linear(320, 200, 320, 200).make_current();
 }
 
 // memcpy of state.range(0) bytes.

@@ -22,16 +22,7 @@
 
 namespace {
 
-void save_screen() {
-  screen_state.screen_width = draw_state.screen_width;
-  screen_state.screen_height = draw_state.screen_height;
-  screen_state.bytes_per_line = draw_state.bytes_per_line;
-  screen_state.line_skip = uint16_t(draw_state.line_skip);
-  screen_state.base = draw_state.base;
-  screen_state.model = draw_state.model;
-  screen_state.virtual_width = draw_state.virtual_width;
-  screen_state.virtual_height = draw_state.virtual_height;
-}
+void save_screen() { draw_target::current().save_as_screen(); }
 
 void mode_x() {
   bench::mode_x();
@@ -49,13 +40,10 @@ void mode_banked(uint32_t granularity) {
   pc::vga::set_vesa_config({granularity, false});
   bench::int10(0x4F02, 0x101);
   draw_state = draw_state_t{};
-  draw_state.model = MODEL_BANKED;
-  draw_state.base = draw_state.read_base = 0xA0000;
+  draw_target::banked(640, 480, 640, 582, 0xA0000).make_current();
+  draw_state.read_base = 0xA0000;
   draw_state.granularity = int16_t(granularity);
   draw_state.bank_step = int16_t(64 / granularity);
-  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = 640;
-  draw_state.screen_height = 480;
-  draw_state.virtual_height = 582;
   save_screen();
 }
 
@@ -71,12 +59,7 @@ struct Surface {
     for (auto& p : s.planes) p = block.data();
   }
   void on() {
-    draw_state.model = MODEL_LINEAR;
-    draw_state.base = 0;
-    draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = s.width;
-    draw_state.virtual_height = draw_state.screen_height = s.height;
-    for (int p = 0; p < 4; ++p) draw_state.host_planes[p] = reinterpret_cast<uintptr_t>(s.planes[p]);
-    draw_state.host_plane_bytes = uint32_t(block.size());
+    draw_target::host(MODEL_LINEAR, s.planes, s.width, s.height, s.width, uint32_t(block.size())).make_current();
   }
 };
 

@@ -50,23 +50,13 @@ void mode_x() {
   crtc(0x13, kW / 8);
   draw_state = draw_state_t{};
   draw_state.graphics_on = 1;
-  draw_state.model = MODEL_MODEX;
-  draw_state.base = 0xA0000;
-  draw_state.virtual_width = kW;
-  draw_state.virtual_height = kH;
-  draw_state.bytes_per_line = kW / 4;
-  draw_state.screen_width = kW;
-  draw_state.screen_height = kH;
+  draw_target::mode_x(kW, kH, kW, kH).make_current();
 }
 
 void linear_surface() {
   draw_state = draw_state_t{};
-  draw_state.model = MODEL_LINEAR;
-  draw_state.base = 0;
-  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = kW;
-  draw_state.virtual_height = draw_state.screen_height = kH;
-  draw_state.host_planes[0] = reinterpret_cast<uintptr_t>(block.data());
-  draw_state.host_plane_bytes = uint32_t(kW * kH);
+  uint8_t* const planes[4] = {block.data(), nullptr, nullptr, nullptr};
+  draw_target::host(MODEL_LINEAR, planes, kW, kH, kW, uint32_t(kW * kH)).make_current();
 }
 
 template <class Film>

@@ -35,19 +35,13 @@ bool format_convertible(uint8_t channels, uint8_t bits, uint16_t format, uint16_
 std::FILE* WaveHeaderRead(const char* path, uint32_t& data_size, uint16_t& rate, uint8_t& channels, uint8_t& bits,
                           uint16_t& format, uint16_t& block_align) {
   if (!path || !path[0]) return nullptr;
-  std::FILE* f = pc::dos::fopen(path, "rb");
+  file_stream f(pc::dos::fopen(path, "rb"));
   if (!f) return nullptr;
   uint8_t head[kWaveHeadSize];
-  if (std::fread(head, 1, sizeof head, f) != sizeof head || head[8] != 'W' || head[9] != 'A') {
-    std::fclose(f);
-    return nullptr;
-  }
+  if (std::fread(head, 1, sizeof head, f) != sizeof head || head[8] != 'W' || head[9] != 'A') return nullptr;
   // A format chunk shorter than the fields just read is no WAV file (and would seek backwards).
   const uint32_t fmt_size = get_le32(head + 16);
-  if (fmt_size < 16 || (fmt_size > 16 && std::fseek(f, long(fmt_size - 16), SEEK_CUR) != 0)) {
-    std::fclose(f);
-    return nullptr;
-  }
+  if (fmt_size < 16 || (fmt_size > 16 && std::fseek(f, long(fmt_size - 16), SEEK_CUR) != 0)) return nullptr;
   for (;;) {
     uint8_t chunk[8];
     if (std::fread(chunk, 1, sizeof chunk, f) != sizeof chunk || chunk[0] == 0) break;
@@ -59,42 +53,28 @@ std::FILE* WaveHeaderRead(const char* path, uint32_t& data_size, uint16_t& rate,
       rate = uint16_t(get_le32(head + 24));
       block_align = get_le16(head + 32);
       bits = uint8_t(get_le16(head + 34));
-      return f;
+      return f.release();
     }
     if (std::fseek(f, long(size), SEEK_CUR) != 0) break;
   }
-  std::fclose(f);
   return nullptr;
 }
 
 int32_t WaveDataRead(const char* path, uint8_t*& data, uint32_t& data_size, uint16_t& rate, uint8_t& channels,
                      uint8_t& bits, uint16_t& format, uint16_t& block_align) {
   data = nullptr;
-  std::FILE* f = WaveHeaderRead(path, data_size, rate, channels, bits, format, block_align);
+  file_stream f(WaveHeaderRead(path, data_size, rate, channels, bits, format, block_align));
   if (!f) return 0;
   // The stored size is not trusted: a chunk longer than the rest of the file is a short read anyway,
   // found here before a buffer of that size is taken.
-  const long at = std::ftell(f);
-  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
-    return 0;
-  }
-  const long end = std::ftell(f);
-  if (end < at || uint64_t(data_size) > uint64_t(end - at) || std::fseek(f, at, SEEK_SET) != 0) {
-    std::fclose(f);
-    return 0;
-  }
+  const long left = stream_bytes_left(f);
+  if (left < 0 || uint64_t(data_size) > uint64_t(left)) return 0;
   uint8_t* buffer = static_cast<uint8_t*>(SoundAlloc(data_size));
-  if (!buffer) {
-    std::fclose(f);
-    return 0;
-  }
+  if (!buffer) return 0;
   if (std::fread(buffer, 1, data_size, f) != data_size) {
     SoundFree(buffer);
-    std::fclose(f);
     return 0;
   }
-  std::fclose(f);
   data = buffer;
   return 1;
 }

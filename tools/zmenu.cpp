@@ -41,6 +41,7 @@
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
+#include "engine/core/qzrecord.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/core/qztext.h"
 #include "engine/ui/qzhot.h"
@@ -49,6 +50,7 @@
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmenu6.h"
+#include "engine/ui/qzmrec.h"
 #include "engine/video/qzimg.h"
 #include "engine/video/qzmode.h"
 #include "platform/pc.h"
@@ -212,48 +214,25 @@ void dump_editor(out_text& o, const uint8_t* block, size_t n) {
   }
 }
 
-std::string base_fields(const mitem& i) {
-  char b[256];
-  std::snprintf(b, sizeof b, "id=%d type=%u state=%u x=%d y=%d w=%d h=%d name=%s sound=%u", i.id, i.type, i.state,
-                i.x, i.y, i.w, i.h, quote_field(i.name, MITEM_NAME).c_str(), i.sound);
-  return b;
+// An item as its kind's directive and the words of its record's text form.
+template <class Item>
+void dump_item(out_text& o, const char* kind, Item& i) {
+  qzrec::record_dumper d(true);
+  sync_text(d, i);
+  o.line("  %s%s", kind, d.str().c_str());
 }
 
 void dump_menu(out_text& o, menu& m) {
-  o.line("menu name=%s x=%d y=%d w=%d h=%d movable=%d style=%d outer_x=%d outer_y=%d outer_w=%d outer_h=%d "
-         "word_a=%d word_b=%d",
-         quote_field(m.header.name, ObjectHeader::kNameSize).c_str(), m.x, m.y, m.w, m.h, m.movable, m.style_index,
-         m.outer_x, m.outer_y, m.outer_w, m.outer_h, m.editor_word_a, m.editor_word_b);
-  for (const inputmitem* i : m.inputs)
-    o.line("  input %s font=%d style=%d colour=%u allowed=%u max=%u reserved=%u", base_fields(*i).c_str(),
-           i->font_index, i->style_index, i->colour, i->allowed, i->max_length, i->reserved);
-  for (const boxtextmitem* i : m.boxtexts)
-    o.line("  boxtext %s font=%d style=%d text=%d margin=%d offset=%d colour=%u align=%d", base_fields(*i).c_str(),
-           i->font_index, i->style_index, i->text_id, i->margin, i->offset, i->colour, i->alignment);
-  for (const boxtextlistmitem* i : m.boxtextlists) {
-    std::string ids;
-    for (int k = 0; k < BOXTEXTLIST_MAX; ++k) ids += (k ? "," : "") + std::to_string(i->text_ids[k]);
-    o.line("  boxtextlist %s count=%d font=%d style=%d texts=%s margin=%d offset=%d colour=%u align=%d",
-           base_fields(*i).c_str(), i->count, i->font_index, i->style_index, ids.c_str(), i->margin, i->offset,
-           i->colour, i->alignment);
-  }
-  for (const boximagemitem* i : m.boximages)
-    o.line("  boximage %s dx=%d dy=%d style=%d image=%d", base_fields(*i).c_str(), i->dx, i->dy, i->style_index,
-           i->image_index);
-  for (const textlistmitem* i : m.textlists)
-    o.line("  textlist %s font=%d style=%d single=%d bar=%u margin=%d top=%d row=%d rows=%d align=%d colour=%u "
-           "highlight=%u",
-           base_fields(*i).c_str(), i->font_index, i->style_index, i->single_press, i->bar.colour, i->margin,
-           i->top_margin, i->row_height, i->rows, i->alignment, i->colour, i->highlight);
-  for (const imagelistmitem* i : m.imagelists)
-    o.line("  imagelist %s vertical=%d arrow_gap=%d slots=%d style=%d cell=%d gap=%d", base_fields(*i).c_str(),
-           i->orientation, i->arrow_gap, i->slots, i->style_index, i->cell, i->gap);
-  for (const mitem* a : m.animations) {
-    const auto& i = static_cast<const animitem_base&>(*a);
-    o.line("  animation %s dx=%d dy=%d style=%d film=%s free=%u ticks=%d unused=%d delay=%d once=%d",
-           base_fields(i).c_str(), i.dx, i.dy, i.style_index, quote_field(i.film, MITEM_NAME).c_str(),
-           i.free_on_stop, i.ticks_per_frame, i.unused, i.start_delay, i.play_once);
-  }
+  qzrec::record_dumper layout(true);
+  sync_layout(layout, m);
+  o.line("menu name=%s%s", quote_field(m.header.name, ObjectHeader::kNameSize).c_str(), layout.str().c_str());
+  for (inputmitem* i : m.inputs) dump_item(o, "input", *i);
+  for (boxtextmitem* i : m.boxtexts) dump_item(o, "boxtext", *i);
+  for (boxtextlistmitem* i : m.boxtextlists) dump_item(o, "boxtextlist", *i);
+  for (boximagemitem* i : m.boximages) dump_item(o, "boximage", *i);
+  for (textlistmitem* i : m.textlists) dump_item(o, "textlist", *i);
+  for (imagelistmitem* i : m.imagelists) dump_item(o, "imagelist", *i);
+  for (mitem* a : m.animations) dump_item(o, "animation", static_cast<animitem_base&>(*a));
 }
 
 void dump_image(out_text& o, const image& img, const char* indent) {
@@ -325,8 +304,9 @@ std::string dump(const fs::path& p, const char* misc_path) {
     o.line("# menu miscellany, texts from %s", t.filename().string().c_str());
     o.line("menumiscs");
     for (const boxstyle& s : misc.styles) {
-      o.line("style mode=%d bevel=%d light=%d face=%d shadow=%d frame_w=%d frame_h=%d", s.mode, s.bevel, s.light,
-             s.face, s.shadow, s.frame_w, s.frame_h);
+      qzrec::record_dumper d(true);
+      sync(d, const_cast<boxstyle&>(s));
+      o.line("style%s", d.str().c_str());
       if (s.mode == BOXSTYLE_IMAGES)
         for (const image* i : s.frames)
           if (i && i->data && i->mode != IMG_EMPTY) dump_image(o, *i, "  ");
@@ -347,11 +327,9 @@ std::string dump(const fs::path& p, const char* misc_path) {
       const menuhotspot_list& l = *set.list(i);
       o.line("list name=%s", quote_field(l.header.name, ObjectHeader::kNameSize).c_str());
       for (int16_t k = 0; k < l.count(); ++k) {
-        const menuhotspot& h = *l.at(k);
-        o.line("  hotspot id=%d colour=%u reserved=%u x0=%d y0=%d x1=%d y1=%d label_x=%d label_y=%d text=%d name=%s "
-               "active=%d",
-               h.id, h.colour, h.reserved, h.x0, h.y0, h.x1, h.y1, h.label_x, h.label_y, h.text_index,
-               quote_field(h.name, HOTSPOT_NAME).c_str(), h.active);
+        qzrec::record_dumper d(true);
+        sync_text(d, *l.at(k));
+        o.line("  hotspot%s", d.str().c_str());
       }
     }
     dump_texts(o, set.texts);
@@ -478,15 +456,6 @@ void num(text_line& l, const char* key, T& out) {
   out = T(to_long(l, key, *v, long(std::numeric_limits<T>::min()), long(std::numeric_limits<T>::max())));
 }
 
-// A name field of size bytes, the last one always zero.
-void name_field(text_line& l, const char* key, char* out, size_t size) {
-  const std::string* v = field(l, key);
-  if (!v) return;
-  if (v->size() > size - 1) fail_at(l, "%s: at most %zu characters", key, size - 1);
-  std::memset(out, 0, size);
-  std::memcpy(out, v->data(), v->size());
-}
-
 void done(const text_line& l) {
   for (size_t k = 0; k < l.fields.size(); ++k)
     if (!l.used[k]) fail_at(l, "%s: unknown field for %s", l.fields[k].first.c_str(), l.word.c_str());
@@ -520,110 +489,44 @@ void read_editor(const text_line& l, uint8_t* block, size_t n) {
   std::memcpy(block + at, b.data(), b.size());
 }
 
-void base(text_line& l, mitem& i) {
-  num(l, "id", i.id);
-  num(l, "type", i.type);
-  num(l, "state", i.state);
-  num(l, "x", i.x);
-  num(l, "y", i.y);
-  num(l, "w", i.w);
-  num(l, "h", i.h);
-  name_field(l, "name", i.name, MITEM_NAME);
-  num(l, "sound", i.sound);
+// Sets a record's fields from the line's words, through the record's text form.
+template <class R, class Sync>
+void parse_fields(text_line& l, R& r, Sync&& sync_fields) {
+  qzrec::record_parser p(l.fields);
+  sync_fields(p, r);
+  if (!p.ok()) fail_at(l, "%s", p.error().c_str());
+  for (size_t k = 0; k < l.fields.size(); ++k)
+    if (p.used(k)) l.used[k] = true;
+}
+
+template <class Item>
+void build_item(text_line& l, Item& i) {
+  parse_fields(l, i, [](qzrec::record_parser& p, Item& r) { sync_text(p, r); });
 }
 
 void build_item(text_line& l, menu& m) {
   const std::string& w = l.word;
   if (w == "input") {
     m.add_input(1);
-    inputmitem& i = *m.inputs.back();
-    base(l, i);
-    num(l, "font", i.font_index);
-    num(l, "style", i.style_index);
-    num(l, "colour", i.colour);
-    num(l, "allowed", i.allowed);
-    uint8_t max = 0;
-    num(l, "max", max);
-    i.max_length = max;
-    num(l, "reserved", i.reserved);
+    build_item(l, *m.inputs.back());
   } else if (w == "boxtext") {
     m.add_boxtext(1);
-    boxtextmitem& i = *m.boxtexts.back();
-    base(l, i);
-    num(l, "font", i.font_index);
-    num(l, "style", i.style_index);
-    num(l, "text", i.text_id);
-    num(l, "margin", i.margin);
-    num(l, "offset", i.offset);
-    num(l, "colour", i.colour);
-    num(l, "align", i.alignment);
+    build_item(l, *m.boxtexts.back());
   } else if (w == "boxtextlist") {
     m.add_boxtextlist(1);
-    boxtextlistmitem& i = *m.boxtextlists.back();
-    base(l, i);
-    num(l, "count", i.count);
-    if (i.count < 0 || i.count > BOXTEXTLIST_MAX) fail_at(l, "count: 0 to %d", BOXTEXTLIST_MAX);
-    num(l, "font", i.font_index);
-    num(l, "style", i.style_index);
-    if (const std::string* v = field(l, "texts")) {
-      std::istringstream in(*v);
-      std::string part;
-      int k = 0;
-      while (std::getline(in, part, ',')) {
-        if (k >= BOXTEXTLIST_MAX) fail_at(l, "texts: at most %d ids", BOXTEXTLIST_MAX);
-        i.text_ids[k++] = int16_t(to_long(l, "texts", part, -32768, 32767));
-      }
-    }
-    num(l, "margin", i.margin);
-    num(l, "offset", i.offset);
-    num(l, "colour", i.colour);
-    num(l, "align", i.alignment);
+    build_item(l, *m.boxtextlists.back());
   } else if (w == "boximage") {
     m.add_boximage(1);
-    boximagemitem& i = *m.boximages.back();
-    base(l, i);
-    num(l, "dx", i.dx);
-    num(l, "dy", i.dy);
-    num(l, "style", i.style_index);
-    num(l, "image", i.image_index);
+    build_item(l, *m.boximages.back());
   } else if (w == "textlist") {
     m.add_textlist(1);
-    textlistmitem& i = *m.textlists.back();
-    base(l, i);
-    num(l, "font", i.font_index);
-    num(l, "style", i.style_index);
-    num(l, "single", i.single_press);
-    num(l, "bar", i.bar.colour);
-    num(l, "margin", i.margin);
-    num(l, "top", i.top_margin);
-    num(l, "row", i.row_height);
-    num(l, "rows", i.rows);
-    num(l, "align", i.alignment);
-    num(l, "colour", i.colour);
-    num(l, "highlight", i.highlight);
+    build_item(l, *m.textlists.back());
   } else if (w == "imagelist") {
     m.add_imagelist(1);
-    imagelistmitem& i = *m.imagelists.back();
-    base(l, i);
-    num(l, "vertical", i.orientation);
-    num(l, "arrow_gap", i.arrow_gap);
-    num(l, "slots", i.slots);
-    num(l, "style", i.style_index);
-    num(l, "cell", i.cell);
-    num(l, "gap", i.gap);
+    build_item(l, *m.imagelists.back());
   } else if (w == "animation") {
     m.add_animation(1);
-    auto& i = static_cast<animitem_base&>(*m.animations.back());
-    base(l, i);
-    num(l, "dx", i.dx);
-    num(l, "dy", i.dy);
-    num(l, "style", i.style_index);
-    name_field(l, "film", i.film, MITEM_NAME);
-    num(l, "free", i.free_on_stop);
-    num(l, "ticks", i.ticks_per_frame);
-    num(l, "unused", i.unused);
-    num(l, "delay", i.start_delay);
-    num(l, "once", i.play_once);
+    build_item(l, static_cast<animitem_base&>(*m.animations.back()));
   } else {
     fail_at(l, "%s: not an item of a menu", w.c_str());
   }
@@ -632,18 +535,7 @@ void build_item(text_line& l, menu& m) {
 
 void build_menu_header(text_line& l, menu& m) {
   header_name(l, m.header);
-  num(l, "x", m.x);
-  num(l, "y", m.y);
-  num(l, "w", m.w);
-  num(l, "h", m.h);
-  num(l, "movable", m.movable);
-  num(l, "style", m.style_index);
-  num(l, "outer_x", m.outer_x);
-  num(l, "outer_y", m.outer_y);
-  num(l, "outer_w", m.outer_w);
-  num(l, "outer_h", m.outer_h);
-  num(l, "word_a", m.editor_word_a);
-  num(l, "word_b", m.editor_word_b);
+  parse_fields(l, m, [](qzrec::record_parser& p, menu& r) { sync_layout(p, r); });
   done(l);
 }
 
@@ -747,13 +639,7 @@ void build(const fs::path& src, const fs::path& out) {
         style = &misc.styles[styles++];
         list = nullptr;
         frames = 0;
-        num(l, "mode", style->mode);
-        num(l, "bevel", style->bevel);
-        num(l, "light", style->light);
-        num(l, "face", style->face);
-        num(l, "shadow", style->shadow);
-        num(l, "frame_w", style->frame_w);
-        num(l, "frame_h", style->frame_h);
+        parse_fields(l, *style, [](qzrec::record_parser& p, boxstyle& r) { sync(p, r); });
         done(l);
       } else if (l.word == "images_b" || l.word == "images_a") {
         list = l.word == "images_b" ? &misc.images_b : &misc.images_a;
@@ -807,18 +693,7 @@ void build(const fs::path& src, const fs::path& out) {
         if (list->count() >= 0x7FFF) fail_at(l, "too many hotspots in one list");
         list->add(1);
         menuhotspot& h = *list->at(int16_t(list->count() - 1));
-        num(l, "id", h.id);
-        num(l, "colour", h.colour);
-        num(l, "reserved", h.reserved);
-        num(l, "x0", h.x0);
-        num(l, "y0", h.y0);
-        num(l, "x1", h.x1);
-        num(l, "y1", h.y1);
-        num(l, "label_x", h.label_x);
-        num(l, "label_y", h.label_y);
-        num(l, "text", h.text_index);
-        name_field(l, "name", h.name, HOTSPOT_NAME);
-        num(l, "active", h.active);
+        parse_fields(l, h, [](qzrec::record_parser& p, menuhotspot& r) { sync_text(p, r); });
         done(l);
       } else if (l.word == "text") {
         add_text(l, set.texts);

@@ -134,12 +134,13 @@ bool write_le32(std::FILE* f, uint32_t v) {
   return std::fwrite(b, 1, 4, f) == 4;
 }
 
-long stream_bytes_left(std::FILE* f) {
+long stream_bytes_left(std::FILE* f, long limit) {
   const long pos = std::ftell(f);
   if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(f);
-  if (std::fseek(f, pos, SEEK_SET) != 0 || end < pos) return -1;
-  return end - pos;
+  long end = std::ftell(f);
+  if (std::fseek(f, pos, SEEK_SET) != 0) return -1;
+  if (limit >= 0 && limit < end) end = limit;
+  return end < pos ? -1 : end - pos;
 }
 
 // ---------------------------------------------------------------- FileHeader

@@ -28,8 +28,45 @@ bool read_le16(std::FILE* f, uint16_t& v);
 bool read_le32(std::FILE* f, uint32_t& v);
 bool write_le16(std::FILE* f, uint16_t v);
 bool write_le32(std::FILE* f, uint32_t v);
-// Bytes from the position to the stream's end, -1 when the stream cannot tell.
-long stream_bytes_left(std::FILE* f);
+// Bytes from the position to the stream's end, or to the offset `limit` when that comes first
+// (limit < 0: none); -1 when the stream cannot tell or the position lies past the limit.
+long stream_bytes_left(std::FILE* f, long limit = -1);
+
+// A stream that closes itself however the function is left. It stands where a FILE* does;
+// release() hands the stream on, close() closes it now and says whether the last writes reached
+// the file.
+class file_stream {
+ public:
+  file_stream() = default;
+  explicit file_stream(std::FILE* f) : f_(f) {}
+  ~file_stream() { reset(); }
+  file_stream(file_stream&& o) noexcept : f_(o.release()) {}
+  file_stream& operator=(file_stream&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  file_stream(const file_stream&) = delete;
+  file_stream& operator=(const file_stream&) = delete;
+
+  operator std::FILE*() const { return f_; }
+  std::FILE* get() const { return f_; }
+  std::FILE* release() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return f;
+  }
+  void reset(std::FILE* f = nullptr) {
+    if (f_) std::fclose(f_);
+    f_ = f;
+  }
+  bool close() {
+    std::FILE* f = release();
+    return f && std::fclose(f) == 0;
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
 
 // ---------------------------------------------------------------- envelopes
 inline constexpr uint16_t FILE_HEADER_MAGIC = 0xF1E7;

@@ -8,14 +8,22 @@
 //   }
 //
 // and the same function reads it (record_reader), writes it (record_writer), prints it as
-// "name=value" words (record_dumper) and measures it (record_sizer). Everything is little-endian;
-// pointer and padding bytes are written as 0 and ignored on reading.
+// "name=value" words (record_dumper), reads such words back (record_parser) and measures it
+// (record_sizer). Everything is little-endian; pointer and padding bytes are written as 0 and ignored
+// on reading. A record whose layout depends on more (a file version) takes it as further arguments
+// of its sync function, which the helpers at the end pass on.
 #pragma once
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qzrec {
@@ -52,6 +60,14 @@ class record_reader {
     bytes(name, reinterpret_cast<uint8_t*>(s), size);
     if (ok_ && size && !std::memchr(s, 0, size)) fail_at(name, "text not terminated", at);
     if (size) s[size - 1] = ok_ ? s[size - 1] : 0;
+  }
+  // A fixed-size name whose last byte is taken as its terminator: it is never refused.
+  void name(const char* name, char* s, size_t size) {
+    bytes(name, reinterpret_cast<uint8_t*>(s), size);
+    if (size) s[size - 1] = 0;
+  }
+  void i16s(const char* name, int16_t* v, size_t n) {
+    for (size_t i = 0; i < n; ++i) i16(name, v[i]);
   }
   void bytes(const char* name, uint8_t* v, size_t size) {
     if (!need(name, size)) {
@@ -140,9 +156,13 @@ class record_writer {
     out_.insert(out_.end(), s, s + len);
     out_.insert(out_.end(), size - len, 0);
   }
+  void name(const char* n, const char* s, size_t size) { text(n, s, size); }
+  void i16s(const char* n, const int16_t* v, size_t count) {
+    for (size_t i = 0; i < count; ++i) i16(n, v[i]);
+  }
   void bytes(const char*, const uint8_t* v, size_t size) { out_.insert(out_.end(), v, v + size); }
-  void pointer(const char*) { out_.insert(out_.end(), 4, 0); }
-  void pad(const char*, size_t size) { out_.insert(out_.end(), size, 0); }
+  void pointer(const char*) { put(0, 4); }
+  void pad(const char*, size_t size) { out_.resize(out_.size() + size, 0); }
   void check(bool, const char*) {}
   bool ok() const { return true; }
 
@@ -167,6 +187,8 @@ class record_sizer {
   template <class T> void f32(const char*, const T&) { n_ += 4; }
   template <class T> void f64(const char*, const T&) { n_ += 8; }
   void text(const char*, const char*, size_t size) { n_ += size; }
+  void name(const char*, const char*, size_t size) { n_ += size; }
+  void i16s(const char*, const int16_t*, size_t count) { n_ += 2 * count; }
   void bytes(const char*, const uint8_t*, size_t size) { n_ += size; }
   void pointer(const char*) { n_ += 4; }
   void pad(const char*, size_t size) { n_ += size; }
@@ -178,10 +200,12 @@ class record_sizer {
   size_t n_ = 0;
 };
 
-// Prints fields as " name=value" words; texts in double quotes, byte runs as hex, padding and
-// pointers left out.
+// Prints fields as " name=value" words; texts in double quotes, arrays as comma lists, byte runs as
+// hex, padding, pointers and fields without a name left out. With escaped texts, '"', '\\' and bytes
+// outside printable ASCII are written as \" \\ and \xNN, so that record_parser reads every text back.
 class record_dumper {
  public:
+  explicit record_dumper(bool escaped_texts = false) : escaped_(escaped_texts) {}
   static constexpr bool reading = false;
   static constexpr bool writing = true;
   void u8(const char* n, const uint8_t& v) { word(n, std::to_string(v)); }
@@ -192,8 +216,15 @@ class record_dumper {
   void i32(const char* n, const int32_t& v) { word(n, std::to_string(v)); }
   void f32(const char* n, const float& v) { word(n, number(v)); }
   void f64(const char* n, const double& v) { word(n, number(v)); }
-  void text(const char* n, const char* s, size_t size) {
-    word(n, "\"" + std::string(s, strnlen(s, size)) + "\"");
+  void text(const char* n, const char* s, size_t size) { word(n, quote(std::string(s, strnlen(s, size)))); }
+  void name(const char* n, const char* s, size_t size) { text(n, s, size); }
+  void i16s(const char* n, const int16_t* v, size_t count) {
+    std::string list;
+    for (size_t i = 0; i < count; ++i) {
+      if (i) list += ',';
+      list += std::to_string(v[i]);
+    }
+    word(n, list);
   }
   void bytes(const char* n, const uint8_t* v, size_t size) {
     static const char kHex[] = "0123456789abcdef";
@@ -216,6 +247,23 @@ class record_dumper {
     std::snprintf(b, sizeof b, "%.17g", v);
     return b;
   }
+  std::string quote(const std::string& t) const {
+    std::string q = "\"";
+    for (const char ch : t) {
+      const uint8_t c = uint8_t(ch);
+      if (!escaped_ || (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')) {
+        q += ch;
+      } else if (c == '"' || c == '\\') {
+        q += '\\';
+        q += ch;
+      } else {
+        char h[5];
+        std::snprintf(h, sizeof h, "\\x%02X", c);
+        q += h;
+      }
+    }
+    return q + "\"";
+  }
   void word(const char* n, const std::string& v) {
     if (!n || !*n) return;
     s_ += ' ';
@@ -223,22 +271,185 @@ class record_dumper {
     s_ += '=';
     s_ += v;
   }
+  bool escaped_;
   std::string s_;
 };
 
+// Sets fields from "name=value" words as the dumper prints them. A field whose word is missing keeps
+// its value; the first value that does not fit its field (a number out of the type's range, a text
+// too long, a check that does not hold) is kept as the error, and later fields are left alone.
+class record_parser {
+ public:
+  using words = std::vector<std::pair<std::string, std::string>>;
+  static constexpr bool reading = true;
+  static constexpr bool writing = false;
+
+  // Values already decoded (texts without their quotes and escapes).
+  explicit record_parser(words w) : words_(std::move(w)), used_(words_.size(), false) {}
+  // The dumper's words, escaped texts included.
+  explicit record_parser(const std::string& line) {
+    if (!split(line, words_, err_)) ok_ = false;
+    used_.assign(words_.size(), false);
+  }
+
+  void u8(const char* n, uint8_t& v) { integer(n, v); }
+  void i8(const char* n, int8_t& v) { integer(n, v); }
+  void u16(const char* n, uint16_t& v) { integer(n, v); }
+  void i16(const char* n, int16_t& v) { integer(n, v); }
+  void u32(const char* n, uint32_t& v) { integer(n, v); }
+  void i32(const char* n, int32_t& v) { integer(n, v); }
+  void f32(const char* n, float& v) {
+    double d = v;
+    f64(n, d);
+    if (ok_) v = float(d);
+  }
+  void f64(const char* n, double& v) {
+    const std::string* s = find(n);
+    if (!s) return;
+    char* end = nullptr;
+    const double d = std::strtod(s->c_str(), &end);
+    if (end == s->c_str() || *end || !std::isfinite(d)) return fail(std::string(n) + "=" + *s + ": not a finite number");
+    v = d;
+  }
+  void text(const char* n, char* s, size_t size) {
+    const std::string* t = find(n);
+    if (!t || !size) return;
+    if (t->size() > size - 1 || std::memchr(t->data(), 0, t->size()))
+      return fail(std::string(n) + ": at most " + std::to_string(size - 1) + " characters");
+    std::memset(s, 0, size);
+    std::memcpy(s, t->data(), t->size());
+  }
+  void name(const char* n, char* s, size_t size) { text(n, s, size); }
+  void i16s(const char* n, int16_t* v, size_t count) {
+    const std::string* s = find(n);
+    if (!s) return;
+    size_t k = 0, at = 0;
+    while (ok_ && at <= s->size()) {
+      size_t comma = s->find(',', at);
+      if (comma == std::string::npos) comma = s->size();
+      if (k >= count) return fail(std::string(n) + ": at most " + std::to_string(count) + " values");
+      long x = 0;
+      if (!number(n, s->substr(at, comma - at), -32768, 32767, x)) return;
+      v[k++] = int16_t(x);
+      at = comma + 1;
+    }
+  }
+  void bytes(const char* n, uint8_t* v, size_t size) {
+    const std::string* s = find(n);
+    if (!s) return;
+    if (s->size() != 2 * size || s->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return fail(std::string(n) + ": " + std::to_string(size) + " bytes in hex");
+    for (size_t i = 0; i < size; ++i) v[i] = uint8_t(std::strtoul(s->substr(2 * i, 2).c_str(), nullptr, 16));
+  }
+  void pointer(const char*) {}
+  void pad(const char*, size_t) {}
+  void check(bool cond, const char* what) {
+    if (!cond) fail(std::string(what) + ": out of range");
+  }
+
+  bool ok() const { return ok_; }
+  const std::string& error() const { return err_; }
+  // Whether word k was taken by a field; the first word no field took (nullptr: none).
+  bool used(size_t k) const { return k < used_.size() && used_[k]; }
+  const char* unused() const {
+    for (size_t k = 0; k < words_.size(); ++k)
+      if (!used_[k]) return words_[k].first.c_str();
+    return nullptr;
+  }
+
+  // " name=value" words into pairs; a value may be a quoted text with \" \\ and \xNN.
+  static bool split(const std::string& line, words& out, std::string& error) {
+    size_t i = 0;
+    for (;;) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i >= line.size()) return true;
+      const size_t eq = line.find('=', i);
+      if (eq == std::string::npos) {
+        error = line.substr(i) + ": not a name=value word";
+        return false;
+      }
+      std::string key = line.substr(i, eq - i), value;
+      i = eq + 1;
+      if (i < line.size() && line[i] == '"') {
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+          if (line[i] != '\\') {
+            value += line[i];
+          } else if (i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+            value += line[++i];
+          } else if (i + 3 < line.size() && line[i + 1] == 'x' && std::isxdigit(uint8_t(line[i + 2])) &&
+                     std::isxdigit(uint8_t(line[i + 3]))) {
+            value += char(std::strtoul(line.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 3;
+          } else {
+            error = key + ": unknown escape";
+            return false;
+          }
+        }
+        if (i >= line.size()) {
+          error = key + ": unterminated text";
+          return false;
+        }
+        ++i;
+      } else {
+        while (i < line.size() && line[i] != ' ') value += line[i++];
+      }
+      out.emplace_back(std::move(key), std::move(value));
+    }
+  }
+
+ private:
+  const std::string* find(const char* n) {
+    if (!ok_ || !n || !*n) return nullptr;
+    for (size_t k = 0; k < words_.size(); ++k)
+      if (words_[k].first == n) {
+        used_[k] = true;
+        return &words_[k].second;
+      }
+    return nullptr;
+  }
+  void fail(std::string why) {
+    if (!ok_) return;
+    ok_ = false;
+    err_ = std::move(why);
+  }
+  bool number(const char* n, const std::string& s, long long lo, long long hi, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno || end == s.c_str() || *end || v < lo || v > hi) {
+      fail(std::string(n) + "=" + s + ": not a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+      return false;
+    }
+    out = long(v);
+    return true;
+  }
+  template <class T>
+  void integer(const char* n, T& v) {
+    const std::string* s = find(n);
+    if (!s) return;
+    long x = 0;
+    if (number(n, *s, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), x)) v = T(x);
+  }
+
+  words words_;
+  std::vector<bool> used_;
+  bool ok_ = true;
+  std::string err_;
+};
+
 // The byte size of a record as its sync function describes it.
-template <class R>
-size_t record_size(R& r) {
+template <class R, class... A>
+size_t record_size(R& r, const A&... a) {
   record_sizer s;
-  sync(s, r);
+  sync(s, r, a...);
   return s.size();
 }
 
-template <class R>
-std::vector<uint8_t> record_bytes(R& r) {
+template <class R, class... A>
+std::vector<uint8_t> record_bytes(R& r, const A&... a) {
   std::vector<uint8_t> out;
   record_writer w(out);
-  sync(w, r);
+  sync(w, r, a...);
   return out;
 }
 
@@ -257,11 +468,30 @@ bool record_from_bytes(R& r, const uint8_t* data, size_t size, std::string* why 
   return true;
 }
 
-template <class R>
-std::string record_dump(R& r) {
+template <class R, class... A>
+std::string record_dump(R& r, const A&... a) {
   record_dumper d;
-  sync(d, r);
+  sync(d, r, a...);
   return d.str();
+}
+
+// Sets a record from the dumper's words; on failure (a value that does not fit, a word no field
+// takes) the record is left as it was.
+template <class R, class... A>
+bool record_from_words(R& r, const std::string& line, std::string* why, const A&... a) {
+  R tmp = r;
+  record_parser p(line);
+  sync(p, tmp, a...);
+  if (p.ok() && p.unused()) {
+    if (why) *why = std::string(p.unused()) + ": no such field";
+    return false;
+  }
+  if (!p.ok()) {
+    if (why) *why = p.error();
+    return false;
+  }
+  r = tmp;
+  return true;
 }
 
 }  // namespace qzrec

@@ -213,7 +213,7 @@ int qzres::open(const char* name) {
 
   set_error_class(ERR_OPEN);
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file(path_, "rb");
+  file_stream f(open_file(path_, "rb"));
   if (!f) {
     SET_ERROR_LOCATION();
     fatal_error("Res %s missing", path_);
@@ -236,10 +236,7 @@ int qzres::open(const char* name) {
     std::fseek(f, dir_offset, SEEK_SET);
     library = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, kMagic, sizeof magic) == 0;
   }
-  if (!library) {
-    std::fclose(f);
-    return 0;
-  }
+  if (!library) return 0;
 
   const char* damage = nullptr;
   uint16_t base = 0, count = 0;
@@ -273,7 +270,7 @@ int qzres::open(const char* name) {
       }
     }
   }
-  std::fclose(f);
+  f.close();
   if (damage) {
     debug_log("Res %s damaged: %s", path_, damage);
     set_error_class(ERR_RESOURCE);
@@ -320,7 +317,7 @@ std::FILE* qzres::seek_id(int16_t id) {
     fatal_error("seeklib not opened (ID: %d)", int(id));
     return nullptr;
   }
-  std::FILE* f = pc::dos::fopen(path_, "rb");
+  file_stream f(pc::dos::fopen(path_, "rb"));
   if (!f) {
     SET_ERROR_LOCATION();
     fatal_error("Res %s missing", path_);
@@ -328,7 +325,7 @@ std::FILE* qzres::seek_id(int16_t id) {
   }
   const int i = find_id(id);
   if (i < 0) {
-    std::fclose(f);
+    f.close();
     SET_ERROR_LOCATION();
     fatal_error("Missing id %d in %s", int(id), path_);
     return nullptr;
@@ -336,15 +333,15 @@ std::FILE* qzres::seek_id(int16_t id) {
   const qzres_entry& e = dir_[size_t(i)];
   set_resource_context(RESCTX_ID, e.name, id, this);
   if (e.state == QZR_EXTERN) {
-    std::fclose(f);
+    f.close();
     set_error_class(ERR_RESOURCE);
     SET_ERROR_LOCATION();
-    f = pc::dos::fopen(e.name, "rb");
-    if (!f) coded_error(ERR_RESOURCE, "Couldn't open extern %s", e.name);
-    return f;
+    std::FILE* x = pc::dos::fopen(e.name, "rb");
+    if (!x) coded_error(ERR_RESOURCE, "Couldn't open extern %s", e.name);
+    return x;
   }
   std::fseek(f, e.offset, SEEK_SET);
-  return f;
+  return f.release();
 }
 
 std::FILE* qzres::seek_file(const char* name) {
@@ -359,27 +356,27 @@ std::FILE* qzres::seek_file(const char* name) {
     fatal_error("Filename too long (%s)", name);
     return nullptr;
   }
-  std::FILE* f = pc::dos::fopen(path_, "rb");
+  file_stream f(pc::dos::fopen(path_, "rb"));
   if (!f) {
     fatal_error("Res %s missing", path_);
     return nullptr;
   }
   const int i = find_name(name);
   if (i < 0) {
-    std::fclose(f);
+    f.close();
     fatal_error("Missing file %s in %s", name, path_);
     return nullptr;
   }
   const qzres_entry& e = dir_[size_t(i)];
   if (e.state == QZR_EXTERN) {
-    std::fclose(f);
+    f.close();
     set_error_class(ERR_RESOURCE);
-    f = pc::dos::fopen(e.name, "rb");
-    if (!f) coded_error(ERR_RESOURCE, "Couldn't open extern %s", e.name);
-    return f;
+    std::FILE* x = pc::dos::fopen(e.name, "rb");
+    if (!x) coded_error(ERR_RESOURCE, "Couldn't open extern %s", e.name);
+    return x;
   }
   std::fseek(f, e.offset, SEEK_SET);
-  return f;
+  return f.release();
 }
 
 std::FILE* qzres::seek_name_ext(const char* name, const char* ext) {
@@ -518,7 +515,7 @@ std::FILE* qzres::chunk_seek(const char* head, const char* member) {
     fatal_error("chunk_seek namechunk too long (%s)", member);
     return nullptr;
   }
-  std::FILE* f = pc::dos::fopen(path_, "rb");
+  file_stream f(pc::dos::fopen(path_, "rb"));
   if (!f) {
     fatal_error("Res %s missing", path_);
     return nullptr;
@@ -528,11 +525,11 @@ std::FILE* qzres::chunk_seek(const char* head, const char* member) {
     for (size_t j = i + 1; j < dir_.size() && dir_[j].role == QZR_MEMBER; ++j) {
       if (same_name(dir_[j].chunk, member)) {
         std::fseek(f, dir_[j].offset, SEEK_SET);
-        return f;
+        return f.release();
       }
     }
   }
-  std::fclose(f);
+  f.close();
   fatal_error("Missing chunks %s, %s in %s", head, member, path_);
   return nullptr;
 }
@@ -655,135 +652,123 @@ std::string qzres::header_text() const { return make_header_text(header_file_nam
 
 // ---------------------------------------------------------------- rebuild
 
-int qzres::fail_flush(int16_t fatal, std::FILE* old_file, std::FILE* tmp_file, int16_t cls, const char* text) {
-  if (old_file) std::fclose(old_file);
-  if (tmp_file) {
-    std::fclose(tmp_file);
-    pc::dos::remove(directory() + kTempName);
+namespace {
+
+// One rebuild of a library into the temporary file. It works on a copy of the directory: a rebuild
+// that gives up leaves the library and its object as they were.
+struct rebuild {
+  rebuild(const char* p, std::string d, int16_t base, bool s, std::FILE* o, const std::vector<qzres_entry>& dir)
+      : path(p), dir(std::move(d)), id_base(base), show(s), out(o), work(dir), regen(dir.size()) {
+    for (const qzres_entry& e : work) ids.add(e.id);
   }
-  if (fatal) {
-    SET_ERROR_LOCATION();
-    coded_error(cls, "%s", text);
+  const char* path;   // the library
+  std::string dir;    // its directory part, where the external files lie
+  int16_t id_base;
+  bool show;          // the progress marks of a rebuild at the program's end
+  std::FILE* out;
+  std::vector<qzres_entry> work;
+  std::vector<qzres_entry> members;               // regenerated chunk members
+  std::vector<std::pair<size_t, size_t>> regen;   // first member and count, per head
+  IdSet ids;
+  int64_t running = 0;   // data bytes written so far
+  // Why it gave up: the coded error's class and text, unless the error was reported already.
+  int16_t cls = ERR_OPEN;
+  std::string why;
+  bool reported = false;
+
+  bool fail(int16_t c, const char* text) {
+    cls = c;
+    why = text;
+    return false;
   }
-  return 0;
+  bool copy_kept(std::FILE* from, size_t i);
+  bool copy_external(size_t i);
+  std::vector<qzres_entry> final_directory() const;
+};
+
+// A kept entry is read from where the directory says it is; a head's members move with it.
+bool rebuild::copy_kept(std::FILE* from, size_t i) {
+  qzres_entry& e = work[i];
+  std::fseek(from, e.offset, SEEK_SET);
+  if (copy_stream_block(out, from, e.size) != e.size) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Res %s damaged", path);
+    return fail(ERR_READWRITE, text);
+  }
+  if (show) console_printf(".");
+  if (e.role == QZR_HEAD) {
+    for (size_t j = i + 1; j < work.size() && work[j].role == QZR_MEMBER; ++j)
+      work[j].offset = int32_t(work[j].offset + (running - e.offset));
+  }
+  e.offset = int32_t(running);
+  running += e.size;
+  return true;
 }
 
-int qzres::flush(int16_t fatal) {
-  if (!loaded_) return 1;
-  const bool changed = std::any_of(dir_.begin(), dir_.end(), [](const qzres_entry& e) { return e.state != QZR_STORED; });
-  if (!changed) {
-    reset();
-    return 1;
-  }
-
-  const std::string dir = directory();
-  const std::string tmp = dir + kTempName;
-  SET_ERROR_LOCATION();
+// An external file is copied whole; a chunked file gets one member for each named object.
+bool rebuild::copy_external(size_t i) {
+  qzres_entry& e = work[i];
+  const std::string ext_name = build_path(dir.c_str(), e.name);
   set_error_class(ERR_OPEN);
-  std::FILE* old_file = open_file(path_, "rb");
-  if (!old_file) return fail_flush(fatal, nullptr, nullptr, ERR_OPEN, path_);
-  std::FILE* out = open_file(tmp.c_str(), "wb");
-  if (!out) return fail_flush(fatal, old_file, nullptr, ERR_OPEN, tmp.c_str());
-  const bool show = ending();
-  if (show) console_printf("\r\nFlushing %s", path_);
-
-  // The rebuild works on a copy: a rebuild that gives up leaves the library and this object as they were.
-  std::vector<qzres_entry> work = dir_;
-  std::vector<qzres_entry> members;                            // regenerated chunk members
-  std::vector<std::pair<size_t, size_t>> regen(work.size());   // first member and count, per head
-  IdSet ids;
-  for (const qzres_entry& e : work) ids.add(e.id);
-  int64_t running = 0;
+  file_stream x(pc::dos::fopen(ext_name, "rb"));
+  if (!x) return fail(ERR_OPEN, ext_name.c_str());
+  if (show) console_printf("*");
+  std::fseek(x, 0, SEEK_END);
+  const long size = std::ftell(x);
+  std::fseek(x, 0, SEEK_SET);
   char text[160];
-
-  for (size_t i = 0; i < work.size(); ++i) {
-    qzres_entry& e = work[i];
-    if (e.role == QZR_MEMBER) continue;   // its data lies inside its head's
-    if (e.state == QZR_STORED) {
-      // Each kept entry is read from where the directory says it is.
-      std::fseek(old_file, e.offset, SEEK_SET);
-      if (copy_stream_block(out, old_file, e.size) != e.size) {
-        std::snprintf(text, sizeof text, "Res %s damaged", path_);
-        return fail_flush(fatal, old_file, out, ERR_READWRITE, text);
-      }
-      if (show) console_printf(".");
-      if (e.role == QZR_HEAD) {
-        for (size_t j = i + 1; j < work.size() && work[j].role == QZR_MEMBER; ++j)
-          work[j].offset = int32_t(work[j].offset + (running - e.offset));
-      }
-      e.offset = int32_t(running);
-      running += e.size;
-    } else if (e.state == QZR_EXTERN) {
-      const std::string ext_name = build_path(dir.c_str(), e.name);
-      set_error_class(ERR_OPEN);
-      std::FILE* x = pc::dos::fopen(ext_name, "rb");
-      if (!x) return fail_flush(fatal, old_file, out, ERR_OPEN, ext_name.c_str());
-      if (show) console_printf("*");
-      std::fseek(x, 0, SEEK_END);
-      const long size = std::ftell(x);
-      std::fseek(x, 0, SEEK_SET);
-      if (size < 0 || running + size > INT32_MAX) {
-        std::fclose(x);
-        std::snprintf(text, sizeof text, "%s too large", ext_name.c_str());
-        return fail_flush(fatal, old_file, out, ERR_READWRITE, text);
-      }
-      FileHeader fh;
-      long copied_head = 0;
-      regen[i] = {members.size(), 0};
-      e.chunk[0] = 0;
-      e.role = QZR_PLAIN;
-      if (FileHeader::read(x, fh)) {
-        if (!FileHeader::write(out, fh)) {
-          std::fclose(x);
-          SET_ERROR_LOCATION();
-          fatal_error("Data could not be written");
-          return fail_flush(0, old_file, out, ERR_READWRITE, "");
-        }
-        copied_head = long(FileHeader::kSize);
-        copy_cut(e.chunk, sizeof e.chunk, fh.name());
-        // One member for each named object of the chunked file.
-        const long start = std::ftell(x);
-        ObjectHeader oh;
-        while (ObjectHeader::read(x, oh)) {
-          const long at = std::ftell(x) - long(ObjectHeader::kSize);
-          if (oh.name[0]) {
-            qzres_entry m;
-            m.offset = int32_t(running + at);
-            m.state = QZR_STORED;
-            m.role = QZR_MEMBER;
-            oh.name_string(m.chunk);
-            m.id = ids.lowest_above(id_base_);
-            if (m.id == id_base_ || work.size() + members.size() >= 32767) {
-              std::fclose(x);
-              return fail_flush(fatal, old_file, out, ERR_MEMORY, "Close res 1");
-            }
-            ids.add(m.id);
-            members.push_back(m);
-          }
-          // A length shorter than the header itself would never move on.
-          if (oh.length < ObjectHeader::kSize || at + int64_t(oh.length) >= size) break;
-          std::fseek(x, at + long(oh.length), SEEK_SET);
-        }
-        regen[i].second = members.size() - regen[i].first;
-        if (regen[i].second) e.role = QZR_HEAD_REGEN;
-        std::fseek(x, start, SEEK_SET);
-      }
-      e.stamp = file_stamp(ext_name);
-      e.size = int32_t(size);
-      const int32_t rest = int32_t(size - copied_head);
-      const int32_t copied = copy_stream_block(out, x, rest);
-      std::fclose(x);
-      if (copied != rest) {
-        std::snprintf(text, sizeof text, "%s", ext_name.c_str());
-        return fail_flush(fatal, old_file, out, ERR_READWRITE, text);
-      }
-      e.offset = int32_t(running);
-      running += size;
-    }
-    // Deleted entries (states 2 and 3) leave nothing in the new file.
+  if (size < 0 || running + size > INT32_MAX) {
+    std::snprintf(text, sizeof text, "%s too large", ext_name.c_str());
+    return fail(ERR_READWRITE, text);
   }
+  FileHeader fh;
+  long copied_head = 0;
+  regen[i] = {members.size(), 0};
+  e.chunk[0] = 0;
+  e.role = QZR_PLAIN;
+  if (FileHeader::read(x, fh)) {
+    if (!FileHeader::write(out, fh)) {
+      SET_ERROR_LOCATION();
+      fatal_error("Data could not be written");
+      reported = true;
+      return false;
+    }
+    copied_head = long(FileHeader::kSize);
+    copy_cut(e.chunk, sizeof e.chunk, fh.name());
+    const long start = std::ftell(x);
+    ObjectHeader oh;
+    while (ObjectHeader::read(x, oh)) {
+      const long at = std::ftell(x) - long(ObjectHeader::kSize);
+      if (oh.name[0]) {
+        qzres_entry m;
+        m.offset = int32_t(running + at);
+        m.state = QZR_STORED;
+        m.role = QZR_MEMBER;
+        oh.name_string(m.chunk);
+        m.id = ids.lowest_above(id_base);
+        if (m.id == id_base || work.size() + members.size() >= 32767) return fail(ERR_MEMORY, "Close res 1");
+        ids.add(m.id);
+        members.push_back(m);
+      }
+      // A length shorter than the header itself would never move on.
+      if (oh.length < ObjectHeader::kSize || at + int64_t(oh.length) >= size) break;
+      std::fseek(x, at + long(oh.length), SEEK_SET);
+    }
+    regen[i].second = members.size() - regen[i].first;
+    if (regen[i].second) e.role = QZR_HEAD_REGEN;
+    std::fseek(x, start, SEEK_SET);
+  }
+  e.stamp = file_stamp(ext_name);
+  e.size = int32_t(size);
+  const int32_t rest = int32_t(size - copied_head);
+  if (copy_stream_block(out, x, rest) != rest) return fail(ERR_READWRITE, ext_name.c_str());
+  e.offset = int32_t(running);
+  running += size;
+  return true;
+}
 
-  // The directory: every entry not dropped, regenerated members right after their heads.
+// Every entry not dropped, regenerated members right after their heads.
+std::vector<qzres_entry> rebuild::final_directory() const {
   std::vector<qzres_entry> final_dir;
   for (size_t i = 0; i < work.size(); ++i) {
     qzres_entry e = work[i];
@@ -797,39 +782,95 @@ int qzres::flush(int16_t fatal) {
       final_dir.push_back(e);
     }
   }
-  if (final_dir.size() > 32767) return fail_flush(fatal, old_file, out, ERR_MEMORY, "Close res 2");
+  return final_dir;
+}
 
-  const int32_t dir_offset = int32_t(running);
-  bool ok = std::fwrite(kMagic, 1, sizeof kMagic, out) == sizeof kMagic && write_le16(out, uint16_t(id_base_)) &&
-            write_le16(out, uint16_t(final_dir.size()));
+// "QZR1.0", the id base, the count, the entries and, last, the directory's offset.
+bool write_directory(std::FILE* out, const std::vector<qzres_entry>& dir, int16_t id_base, int32_t dir_offset) {
+  bool ok = std::fwrite(kMagic, 1, sizeof kMagic, out) == sizeof kMagic && write_le16(out, uint16_t(id_base)) &&
+            write_le16(out, uint16_t(dir.size()));
   uint8_t raw[qzres_entry::kSize];
-  for (size_t i = 0; ok && i < final_dir.size(); ++i) {
-    final_dir[i].to_bytes(raw);
+  for (size_t i = 0; ok && i < dir.size(); ++i) {
+    dir[i].to_bytes(raw);
     ok = std::fwrite(raw, 1, sizeof raw, out) == sizeof raw;
   }
-  ok = ok && write_le32(out, uint32_t(dir_offset));
-  std::fclose(old_file);
-  ok = std::fclose(out) == 0 && ok;
+  return ok && write_le32(out, uint32_t(dir_offset));
+}
+
+// One rename over the library, so that it is never missing whatever happens in between; then the
+// header file of its ids, which is only logged when it cannot be written.
+bool replace_file(const std::string& tmp, const char* path, const std::vector<qzres_entry>& dir) {
+  if (pc::dos::rename(tmp, path) != 0) {
+    pc::dos::remove(tmp);
+    return false;
+  }
+  const std::string header_name = qzres::header_file_name(path);
+  if (file_stream h{pc::dos::fopen(header_name, "w")}) {
+    const std::string htext = make_header_text(header_name, dir);
+    std::fwrite(htext.data(), 1, htext.size(), h);
+  } else {
+    debug_log("Header file %s could not be written", header_name.c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+int qzres::flush(int16_t fatal) {
+  if (!loaded_) return 1;
+  const bool changed = std::any_of(dir_.begin(), dir_.end(), [](const qzres_entry& e) { return e.state != QZR_STORED; });
+  if (!changed) {
+    reset();
+    return 1;
+  }
+
+  const std::string tmp = directory() + kTempName;
+  file_stream old_file, out;
+  // Closes both streams, drops the temporary file and, when fatal, reports the coded error.
+  const auto give_up = [&](int16_t cls, const char* text, bool reported = false) {
+    old_file.close();
+    if (out) {
+      out.close();
+      pc::dos::remove(tmp);
+    }
+    if (fatal && !reported) {
+      SET_ERROR_LOCATION();
+      coded_error(cls, "%s", text);
+    }
+    return 0;
+  };
+  SET_ERROR_LOCATION();
+  set_error_class(ERR_OPEN);
+  old_file.reset(open_file(path_, "rb"));
+  if (!old_file) return give_up(ERR_OPEN, path_);
+  out.reset(open_file(tmp.c_str(), "wb"));
+  if (!out) return give_up(ERR_OPEN, tmp.c_str());
+
+  rebuild r(path_, directory(), id_base_, ending(), out, dir_);
+  if (r.show) console_printf("\r\nFlushing %s", path_);
+  for (size_t i = 0; i < r.work.size(); ++i) {
+    const qzres_entry& e = r.work[i];
+    if (e.role == QZR_MEMBER) continue;   // its data lies inside its head's
+    // Deleted entries (states 2 and 3) leave nothing in the new file.
+    const bool copied = e.state == QZR_STORED   ? r.copy_kept(old_file, i)
+                        : e.state == QZR_EXTERN ? r.copy_external(i)
+                                                : true;
+    if (!copied) return give_up(r.cls, r.why.c_str(), r.reported);
+  }
+
+  const std::vector<qzres_entry> final_dir = r.final_directory();
+  if (final_dir.size() > 32767) return give_up(ERR_MEMORY, "Close res 2");
+  bool ok = write_directory(out, final_dir, id_base_, int32_t(r.running));
+  old_file.close();
+  ok = out.close() && ok;
   if (!ok) {
     pc::dos::remove(tmp);
     SET_ERROR_LOCATION();
     fatal_error("Header could not be written");
     return 0;
   }
-  // One rename over the library: it is never missing, whatever happens in between.
-  if (pc::dos::rename(tmp, path_) != 0) {
-    pc::dos::remove(tmp);
-    return fail_flush(fatal, nullptr, nullptr, ERR_READWRITE, path_);
-  }
-  const std::string header_name = header_file_name(path_);
-  if (std::FILE* h = pc::dos::fopen(header_name, "w")) {
-    const std::string htext = make_header_text(header_name, final_dir);
-    std::fwrite(htext.data(), 1, htext.size(), h);
-    std::fclose(h);
-  } else {
-    debug_log("Header file %s could not be written", header_name.c_str());
-  }
-  if (show) console_printf("\r\nOK!");
+  if (!replace_file(tmp, path_, final_dir)) return give_up(ERR_READWRITE, path_);
+  if (r.show) console_printf("\r\nOK!");
   reset();
   return 1;
 }
@@ -860,11 +901,4 @@ library_entry_scope::~library_entry_scope() {
   entry_end = saved_end_;
 }
 
-long library_bytes_left(std::FILE* f) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(f);
-  std::fseek(f, pos, SEEK_SET);
-  if (f == entry_stream && entry_end >= 0 && entry_end < end) end = entry_end;
-  return end < pos ? -1 : end - pos;
-}
+long library_bytes_left(std::FILE* f) { return stream_bytes_left(f, f == entry_stream ? entry_end : -1); }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/qzfile.h"
+
 // Entry states.
 enum : uint8_t {
   QZR_STORED = 0,        // data in the library
@@ -133,7 +135,6 @@ class qzres {
   void rebuild_index();
   // The library's directory part, with its final backslash ("" when there is none).
   std::string directory() const;
-  int fail_flush(int16_t fatal, std::FILE* old_file, std::FILE* tmp_file, int16_t cls, const char* text);
 
   char path_[128] = {};
   bool loaded_ = false;
@@ -157,9 +158,9 @@ void library_load_failed(const char* what, int16_t id);
 // A result of 0 is library_load_failed(WHAT, ID). Returns READ's result.
 template <class Read>
 int32_t load_library_entry(int16_t id, const char* what, Read&& read) {
-  std::FILE* f = main_resource.seek_id(id);
-  const int32_t r = f ? int32_t(read(f)) : 0;
-  if (f) std::fclose(f);
+  file_stream f(main_resource.seek_id(id));
+  const int32_t r = f ? int32_t(read(f.get())) : 0;
+  f.close();
   if (!r) library_load_failed(what, id);
   return r;
 }

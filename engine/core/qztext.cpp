@@ -14,28 +14,6 @@ namespace {
 constexpr int32_t kMaxCount = 32767;    // counts and string lengths are signed 16-bit
 constexpr size_t kWriteBlock = 2048;
 
-// Closes a stream however the function is left.
-struct Stream {
-  std::FILE* f;
-  explicit Stream(std::FILE* s) : f(s) {}
-  ~Stream() {
-    if (f) std::fclose(f);
-  }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-};
-
-// Bytes from the position to the end of the stream or to limit when that comes first (-1: none);
-// -1 when it cannot be told.
-long remaining(std::FILE* f, long limit) {
-  const long pos = std::ftell(f);
-  if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(f);
-  if (std::fseek(f, pos, SEEK_SET) != 0) return -1;
-  if (limit >= 0 && limit < end) end = limit;
-  return end < pos ? -1 : end - pos;
-}
-
 // Where the data of a main-library entry ends in the library file: a text read by id must not run
 // into the next entry. -1 for an entry taken from an external file (its stream is that file).
 long entry_end(int16_t id) {
@@ -154,7 +132,7 @@ int32_t text::read_lines(std::FILE* f, long end, bool& ok) {
   }
   // The offset table and the lines must be in the file: a size beyond it is a short read.
   const long table = version == TEXT_INDEXED ? 4L * count : 0;
-  const long avail = remaining(f, end);
+  const long avail = stream_bytes_left(f, end);
   if (avail < 0 || table > avail || size > avail - table) return fail_on_error();
   if (table && std::fseek(f, table, SEEK_CUR) != 0) return fail_on_error();
 
@@ -221,10 +199,10 @@ void text::load(int16_t id) {
 int32_t text::load_file(const char* name) {
   set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
-  Stream s(open_file_ext(name, "qzt", "rb"));
-  if (!s.f) return 0;
+  file_stream s(open_file_ext(name, "qzt", "rb"));
+  if (!s.get()) return 0;
   bool ok = false;
-  return read_lines(s.f, -1, ok);
+  return read_lines(s.get(), -1, ok);
 }
 
 const char* text::get(int16_t n) const {
@@ -238,9 +216,9 @@ const char* text::get(int16_t n) const {
 
 char* text::get_relative(int16_t id, int16_t n, int16_t max, char* buffer) {
   SET_ERROR_LOCATION();
-  Stream s(main_resource.seek_id(id));
-  if (!s.f) return buffer;
-  std::FILE* f = s.f;
+  file_stream s(main_resource.seek_id(id));
+  if (!s.get()) return buffer;
+  std::FILE* f = s.get();
   FileHeader header;
   FileHeader::read(f, header);
   set_error_class(ERR_VERSION);
@@ -266,7 +244,7 @@ char* text::get_relative(int16_t id, int16_t n, int16_t max, char* buffer) {
   bool found = false;
   if (head && size >= 0) {
     const long table = std::ftell(f);
-    const long avail = remaining(f, entry_end(id));
+    const long avail = stream_bytes_left(f, entry_end(id));
     const long lines_start = table + 4L * count;
     const long lines_end = lines_start + size;
     uint32_t offset = 0;
@@ -397,7 +375,7 @@ int32_t strings::read_until(std::FILE* f, long end) {
   }
   // Each line takes at least its line feed: a count beyond the file is a missing line.
   const long table = version == TEXT_INDEXED ? 4L * count : 0;
-  const long avail = remaining(f, end);
+  const long avail = stream_bytes_left(f, end);
   if (avail < 0 || table + count > avail) return fail_on_error();
   if (table && std::fseek(f, table, SEEK_CUR) != 0) return fail_on_error();
 
@@ -425,8 +403,8 @@ void strings::load(int16_t id) {
 int32_t strings::load_file(const char* name) {
   set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
-  Stream s(open_file_ext(name, "qzt", "rb"));
-  return s.f ? read(s.f) : 0;
+  file_stream s(open_file_ext(name, "qzt", "rb"));
+  return s.get() ? read(s.get()) : 0;
 }
 
 int32_t strings::write(std::FILE* f) const {
@@ -565,7 +543,7 @@ int32_t array::read_until(std::FILE* f, long end) {
     set_error_class(ERR_FORMAT);
     return fail_on_error();
   }
-  const long avail = remaining(f, end);
+  const long avail = stream_bytes_left(f, end);
   if (avail < 0 || count > avail) return fail_on_error();
 
   add(count);
@@ -598,8 +576,8 @@ void array::load(int16_t id) {
 int32_t array::load_file(const char* name) {
   set_file_context(name, "QZT");
   SET_ERROR_LOCATION();
-  Stream s(open_file_ext(name, "qzt", "rb"));
-  return s.f ? read(s.f) : 0;
+  file_stream s(open_file_ext(name, "qzt", "rb"));
+  return s.get() ? read(s.get()) : 0;
 }
 
 int32_t array::write(std::FILE* f) const {

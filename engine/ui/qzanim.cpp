@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/ui/qzmenu1.h"
 #include "engine/ui/qzmenu2.h"
@@ -86,10 +87,10 @@ int32_t animitem::load() {
     return fail_on_error();
   }
   SET_ERROR_LOCATION();
-  std::FILE* f = library->seek_name_ext(film, "CEL");
+  file_stream f(library->seek_name_ext(film, "CEL"));
   if (!f) return 0;
   const int32_t frames = cel.load(f);
-  std::fclose(f);
+  f.close();
   return frames > 0 ? 1 : 0;
 }
 

@@ -60,7 +60,8 @@ class animitem : public animitem_base {
 };
 
 // Makes the menus build their animation items as animitem and play them (menu_anim_ops,
-// menu_anim_load). menu_init calls it.
+// menu_anim_load). The program's start-up calls it beside menu_init, which leaves the hooks alone
+// so that the menus need nothing of this module.
 void menu_anim_install();
 
 // One block for a text list: n pointers, n cells of cell_width bytes (uninitialised), then a table

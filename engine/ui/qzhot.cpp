@@ -11,6 +11,7 @@
 #include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/ui/qzmouse.h"
+#include "engine/ui/qzmrec.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzfnt.h"
 #include "engine/video/qzmode.h"
@@ -28,36 +29,13 @@ int32_t fail_format(const char* what) {
 // ---------------------------------------------------------------- menuhotspot
 
 void menuhotspot::from_record(const uint8_t* r) {
-  colour = r[0];
-  reserved = r[1];
-  id = int16_t(get_le16(r + 2));
-  x0 = int16_t(get_le16(r + 4));
-  y0 = int16_t(get_le16(r + 6));
-  x1 = int16_t(get_le16(r + 8));
-  y1 = int16_t(get_le16(r + 10));
-  label_x = int16_t(get_le16(r + 12));
-  label_y = int16_t(get_le16(r + 14));
-  text_index = int16_t(get_le16(r + 16));
-  std::memcpy(name, r + 18, HOTSPOT_NAME);
-  name[HOTSPOT_NAME - 1] = '\0';
-  active = int16_t(get_le16(r + 28));
+  qzrec::record_reader rd(r, HOTSPOT_RECORD);
+  sync(rd, *this);
 }
 
 void menuhotspot::to_record(uint8_t* r) const {
-  r[0] = colour;
-  r[1] = reserved;
-  put_le16(r + 2, uint16_t(id));
-  put_le16(r + 4, uint16_t(x0));
-  put_le16(r + 6, uint16_t(y0));
-  put_le16(r + 8, uint16_t(x1));
-  put_le16(r + 10, uint16_t(y1));
-  put_le16(r + 12, uint16_t(label_x));
-  put_le16(r + 14, uint16_t(label_y));
-  put_le16(r + 16, uint16_t(text_index));
-  // The name up to its terminator, zero-padded: what lies behind it is not kept.
-  std::memset(r + 18, 0, HOTSPOT_NAME);
-  std::memcpy(r + 18, name, strnlen(name, HOTSPOT_NAME - 1));
-  put_le16(r + 28, uint16_t(active));
+  const std::vector<uint8_t> b = qzrec::record_bytes(const_cast<menuhotspot&>(*this));
+  std::memcpy(r, b.data(), std::min(b.size(), HOTSPOT_RECORD));
 }
 
 void menuhotspot::check_init(menuhotspots& set, int16_t list) {
@@ -232,12 +210,12 @@ int32_t menuhotspots::write(std::FILE* hot, std::FILE* txt) {
 }
 
 void menuhotspots::load(int16_t hotspot_id, int16_t text_id) {
-  std::FILE* hot = main_resource.seek_id(hotspot_id);
+  file_stream hot(main_resource.seek_id(hotspot_id));
   const library_entry_scope entry(hot, hotspot_id);
-  std::FILE* txt = main_resource.seek_id(text_id);
+  file_stream txt(main_resource.seek_id(text_id));
   const int32_t ok = hot && txt ? read(hot, txt) : 0;
-  if (hot) std::fclose(hot);
-  if (txt) std::fclose(txt);
+  hot.close();
+  txt.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menuhotspots::load (%d %d)", int(hotspot_id), int(text_id));
@@ -246,31 +224,22 @@ void menuhotspots::load(int16_t hotspot_id, int16_t text_id) {
 
 int32_t menuhotspots::load_file(const char* name) {
   SET_ERROR_LOCATION();
-  std::FILE* hot = open_file_ext(name, "QZH", "rb");
+  file_stream hot(open_file_ext(name, "QZH", "rb"));
   if (!hot) return 0;
-  std::FILE* txt = open_file_ext(name, "QZT", "rb");
-  if (!txt) {
-    std::fclose(hot);
-    return 0;
-  }
-  const int32_t ok = read(hot, txt);
-  std::fclose(hot);
-  std::fclose(txt);
-  return ok;
+  file_stream txt(open_file_ext(name, "QZT", "rb"));
+  if (!txt) return 0;
+  return read(hot, txt);
 }
 
 int32_t menuhotspots::save(const char* name) {
   const std::string base = name ? name : "";
-  std::FILE* hot = pc::dos::fopen((base + ".QZH").c_str(), "wb");
+  file_stream hot(pc::dos::fopen((base + ".QZH").c_str(), "wb"));
   if (!hot) return 0;
-  std::FILE* txt = pc::dos::fopen((base + ".QZT").c_str(), "wb");
-  if (!txt) {
-    std::fclose(hot);
-    return 0;
-  }
+  file_stream txt(pc::dos::fopen((base + ".QZT").c_str(), "wb"));
+  if (!txt) return 0;
   int32_t ok = write(hot, txt);
-  if (std::fclose(hot) != 0) ok = 0;
-  if (std::fclose(txt) != 0) ok = 0;
+  if (!hot.close()) ok = 0;
+  if (!txt.close()) ok = 0;
   return ok;
 }
 

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
-#include "engine/ui/qzanim.h"
 #include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu5.h"
@@ -683,10 +683,10 @@ void menu::drag() {
 int16_t menu_init(qzres* ani_library, screenbase* ani_background) {
   if (main_resource.is_open()) {
     SET_ERROR_LOCATION();
-    std::FILE* f = main_resource.seek_file("STDMENUB.QZI");
+    file_stream f(main_resource.seek_file("STDMENUB.QZI"));
     if (f) {
       menu_standard_images.read(f);
-      std::fclose(f);
+      f.close();
     }
   } else {
     SET_ERROR_LOCATION();
@@ -694,7 +694,6 @@ int16_t menu_init(qzres* ani_library, screenbase* ani_background) {
   }
   // A second call keeps the standard menu at its 24 items.
   std_menu.add_boxtext(int16_t(STD_MENU_ITEMS - std_menu.boxtext_count()));
-  menu_anim_install();
   set_menu_aniresource(ani_library);
   set_menu_anibackground(ani_background);
   std::memset(menu_editor_block, 0, sizeof menu_editor_block);

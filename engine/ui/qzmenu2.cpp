@@ -12,6 +12,7 @@
 #include "engine/ui/qzflcsnd.h"
 #include "engine/ui/qzinput.h"
 #include "engine/ui/qzmouse.h"
+#include "engine/ui/qzmrec.h"
 #include "engine/video/qzcopy.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzfnt.h"
@@ -220,13 +221,8 @@ int32_t boxstyle::read(std::FILE* stream) {
   uint8_t b[BOXSTYLE_FIELDS];
   if (!menu_read_bytes(stream, b, sizeof b)) return 0;
   clear();
-  mode = int16_t(get_le16(b));
-  bevel = int16_t(get_le16(b + 2));
-  light = int16_t(get_le16(b + 4));
-  face = int16_t(get_le16(b + 6));
-  shadow = int16_t(get_le16(b + 8));
-  frame_w = int16_t(get_le16(b + 10));
-  frame_h = int16_t(get_le16(b + 12));
+  qzrec::record_reader fields(b, sizeof b);
+  sync(fields, *this);
   if (mode != BOXSTYLE_IMAGES) return 1;
   for (image*& i : frames) {
     i = new (std::nothrow) image;
@@ -243,16 +239,11 @@ int32_t boxstyle::read(std::FILE* stream) {
 }
 
 int32_t boxstyle::write(std::FILE* stream) const {
-  uint8_t b[1 + BOXSTYLE_FIELDS];
-  b[0] = BOXSTYLE_RECORD;
-  put_le16(b + 1, uint16_t(mode));
-  put_le16(b + 3, uint16_t(bevel));
-  put_le16(b + 5, uint16_t(light));
-  put_le16(b + 7, uint16_t(face));
-  put_le16(b + 9, uint16_t(shadow));
-  put_le16(b + 11, uint16_t(frame_w));
-  put_le16(b + 13, uint16_t(frame_h));
-  if (!menu_write_bytes(stream, b, sizeof b)) return 0;
+  std::vector<uint8_t> b;
+  qzrec::record_writer w(b);
+  w.u8("record", BOXSTYLE_RECORD);
+  sync(w, const_cast<boxstyle&>(*this));
+  if (!menu_write_bytes(stream, b.data(), b.size())) return 0;
   if (mode != BOXSTYLE_IMAGES) return 1;
   for (image* i : frames)
     if (has_data(i) && !i->write(stream)) return 0;
@@ -347,38 +338,6 @@ void mitem::show_state(int16_t mx0, int16_t my0, int16_t redraw, uint8_t s) {
   if (redraw && style) style->draw(left(mx0), top(my0), w, h, state);
 }
 
-int32_t mitem::read_base(std::FILE* stream, uint8_t version) {
-  uint8_t b[22] = {};
-  const size_t n = mitem_base_size(version);
-  if (!menu_read_bytes(stream, b, n)) return 0;
-  id = int16_t(get_le16(b));
-  type = b[2];
-  state = b[3];
-  x = int16_t(get_le16(b + 4));
-  y = int16_t(get_le16(b + 6));
-  w = int16_t(get_le16(b + 8));
-  h = int16_t(get_le16(b + 10));
-  std::memcpy(name, b + 12, MITEM_NAME);
-  name[MITEM_NAME - 1] = '\0';
-  sound = n > 21 ? b[21] : 0;
-  return 1;
-}
-
-int32_t mitem::write_base(std::FILE* stream) const {
-  uint8_t b[22] = {};
-  put_le16(b, uint16_t(id));
-  b[2] = type;
-  b[3] = state;
-  put_le16(b + 4, uint16_t(x));
-  put_le16(b + 6, uint16_t(y));
-  put_le16(b + 8, uint16_t(w));
-  put_le16(b + 10, uint16_t(h));
-  std::memcpy(b + 12, name, MITEM_NAME);
-  b[12 + MITEM_NAME - 1] = '\0';
-  b[21] = sound;
-  return menu_write_bytes(stream, b, sizeof b) ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- inputmitem
 
 void inputmitem::assign(font* f, boxstyle* s, int16_t nx, int16_t ny, int16_t nw, int16_t nh, char* b, uint16_t max,
@@ -437,24 +396,10 @@ void inputmitem::draw(int16_t mx0, int16_t my0) {
 }
 
 int32_t inputmitem::read(std::FILE* stream, uint8_t version) {
-  uint8_t suffix[4];
-  if (!menu_read_s16(stream, font_index) || !menu_read_s16(stream, style_index) || !read_base(stream, version) ||
-      !menu_read_bytes(stream, suffix, sizeof suffix))
-    return 0;
-  colour = suffix[0];
-  allowed = suffix[1];
-  max_length = suffix[2];
-  reserved = suffix[3];
-  return 1;
+  return menu_read_record(stream, *this, version, "inputmitem");
 }
 
-int32_t inputmitem::write(std::FILE* stream) const {
-  const uint8_t suffix[4] = {colour, allowed, uint8_t(std::min<uint16_t>(max_length, 255)), reserved};
-  return menu_write_s16(stream, font_index) && menu_write_s16(stream, style_index) && write_base(stream) &&
-                 menu_write_bytes(stream, suffix, sizeof suffix)
-             ? 1
-             : 0;
-}
+int32_t inputmitem::write(std::FILE* stream) const { return menu_write_record(stream, *this); }
 
 // ---------------------------------------------------------------- boxtextmitem
 
@@ -550,38 +495,11 @@ void boxtextmitem::press(int16_t mx0, int16_t my0) {
   }
 }
 
-int32_t boxtextmitem::read_suffix(std::FILE* stream) {
-  uint8_t b[6];
-  if (!menu_read_bytes(stream, b, sizeof b)) return 0;
-  margin = int16_t(get_le16(b));
-  offset = int16_t(get_le16(b + 2));
-  colour = b[4];
-  alignment = int8_t(b[5]);
-  return 1;
-}
-
-int32_t boxtextmitem::write_suffix(std::FILE* stream) const {
-  uint8_t b[6];
-  put_le16(b, uint16_t(margin));
-  put_le16(b + 2, uint16_t(offset));
-  b[4] = colour;
-  b[5] = uint8_t(alignment);
-  return menu_write_bytes(stream, b, sizeof b) ? 1 : 0;
-}
-
 int32_t boxtextmitem::read(std::FILE* stream, uint8_t version) {
-  return menu_read_s16(stream, font_index) && menu_read_s16(stream, style_index) && menu_read_s16(stream, text_id) &&
-                 read_base(stream, version) && read_suffix(stream)
-             ? 1
-             : 0;
+  return menu_read_record(stream, *this, version, "boxtextmitem");
 }
 
-int32_t boxtextmitem::write(std::FILE* stream) const {
-  return menu_write_s16(stream, font_index) && menu_write_s16(stream, style_index) &&
-                 menu_write_s16(stream, text_id) && write_base(stream) && write_suffix(stream)
-             ? 1
-             : 0;
-}
+int32_t boxtextmitem::write(std::FILE* stream) const { return menu_write_record(stream, *this); }
 
 // ---------------------------------------------------------------- boximagemitem
 
@@ -647,15 +565,7 @@ void boximagemitem::press(int16_t mx0, int16_t my0) {
 }
 
 int32_t boximagemitem::read(std::FILE* stream, uint8_t version) {
-  return menu_read_s16(stream, dx) && menu_read_s16(stream, dy) && menu_read_s16(stream, style_index) &&
-                 menu_read_s16(stream, image_index) && read_base(stream, version)
-             ? 1
-             : 0;
+  return menu_read_record(stream, *this, version, "boximagemitem");
 }
 
-int32_t boximagemitem::write(std::FILE* stream) const {
-  return menu_write_s16(stream, dx) && menu_write_s16(stream, dy) && menu_write_s16(stream, style_index) &&
-                 menu_write_s16(stream, image_index) && write_base(stream)
-             ? 1
-             : 0;
-}
+int32_t boximagemitem::write(std::FILE* stream) const { return menu_write_record(stream, *this); }

@@ -187,10 +187,6 @@ class mitem {
   // Push buttons and toggles: the state, and the frame drawn in it when redraw is not 0.
   void show_state(int16_t mx0, int16_t my0, int16_t redraw, uint8_t s);
 
-  // The base record (21 or 22 bytes by version). 1, or the failure path of a short transfer.
-  int32_t read_base(std::FILE* stream, uint8_t version);
-  int32_t write_base(std::FILE* stream) const;   // 22 bytes
-
  protected:
   // The first pixel of the inner rectangle in frame-buffer coordinates.
   int16_t left(int16_t mx0) const { return int16_t(mx0 + x); }
@@ -271,9 +267,6 @@ class boxtextmitem : public mitem {
   void print_text(int16_t mx0, int16_t my0);
   // Margin and offset for the text: 1 and 1 for word wrap, else the lines centred vertically.
   void layout_text();
-  // The text suffix of kinds 2 and 3.
-  int32_t read_suffix(std::FILE* stream);
-  int32_t write_suffix(std::FILE* stream) const;
 };
 
 // Position codes of set_image: x -1 left, -2 centred, -3 right; y -4 top, -2 centred, -5 bottom.

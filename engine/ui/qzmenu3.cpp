@@ -8,6 +8,7 @@
 #include "engine/core/qzfile.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmouse.h"
+#include "engine/ui/qzmrec.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzfnt.h"
 #include "engine/video/qzgfx.h"
@@ -229,27 +230,10 @@ int16_t boxtextlistmitem::check(int16_t mx0, int16_t my0) {
 }
 
 int32_t boxtextlistmitem::read(std::FILE* stream, uint8_t version) {
-  int16_t n = 0;
-  if (!menu_read_s16(stream, n)) return 0;
-  if (n < 0 || n > BOXTEXTLIST_MAX) {
-    SET_ERROR_LOCATION();
-    set_error_class(ERR_FORMAT);
-    return fail_named("boxtextlistmitem");
-  }
-  count = n;
-  if (!menu_read_s16(stream, font_index) || !menu_read_s16(stream, style_index)) return 0;
-  for (int16_t& id : text_ids)
-    if (!menu_read_s16(stream, id)) return 0;
-  return read_base(stream, version) && read_suffix(stream) ? 1 : 0;
+  return menu_read_record(stream, *this, version, "boxtextlistmitem");
 }
 
-int32_t boxtextlistmitem::write(std::FILE* stream) const {
-  if (!menu_write_s16(stream, count) || !menu_write_s16(stream, font_index) || !menu_write_s16(stream, style_index))
-    return 0;
-  for (int16_t id : text_ids)
-    if (!menu_write_s16(stream, id)) return 0;
-  return write_base(stream) && write_suffix(stream) ? 1 : 0;
-}
+int32_t boxtextlistmitem::write(std::FILE* stream) const { return menu_write_record(stream, *this); }
 
 // ---------------------------------------------------------------- textlistmitem
 
@@ -542,38 +526,10 @@ int16_t textlistmitem::check(int16_t mx0, int16_t my0) {
 }
 
 int32_t textlistmitem::read(std::FILE* stream, uint8_t version) {
-  if (!menu_read_s16(stream, font_index) || !menu_read_s16(stream, style_index) ||
-      !menu_read_s16(stream, single_press) || !menu_read_u8(stream, bar.colour) || !read_base(stream, version))
-    return 0;
-  uint8_t b[11];
-  const size_t n = version == MENU_VERSION ? 11 : 9;
-  if (!menu_read_bytes(stream, b, n)) return 0;
-  margin = int16_t(get_le16(b));
-  top_margin = int16_t(get_le16(b + 2));
-  row_height = int16_t(get_le16(b + 4));
-  rows = int16_t(get_le16(b + 6));
-  alignment = int8_t(b[8]);
-  if (n == 11) {
-    colour = b[9];
-    highlight = b[10];
-  }
-  return 1;
+  return menu_read_record(stream, *this, version, "textlistmitem");
 }
 
-int32_t textlistmitem::write(std::FILE* stream) const {
-  if (!menu_write_s16(stream, font_index) || !menu_write_s16(stream, style_index) ||
-      !menu_write_s16(stream, single_press) || !menu_write_u8(stream, bar.colour) || !write_base(stream))
-    return 0;
-  uint8_t b[11];
-  put_le16(b, uint16_t(margin));
-  put_le16(b + 2, uint16_t(top_margin));
-  put_le16(b + 4, uint16_t(row_height));
-  put_le16(b + 6, uint16_t(rows));
-  b[8] = uint8_t(alignment);
-  b[9] = colour;
-  b[10] = highlight;
-  return menu_write_bytes(stream, b, sizeof b) ? 1 : 0;
-}
+int32_t textlistmitem::write(std::FILE* stream) const { return menu_write_record(stream, *this); }
 
 // ---------------------------------------------------------------- imagelistmitem
 
@@ -746,29 +702,7 @@ int16_t imagelistmitem::check(int16_t mx0, int16_t my0) {
 }
 
 int32_t imagelistmitem::read(std::FILE* stream, uint8_t version) {
-  uint8_t prefix[12];
-  if (!menu_read_bytes(stream, prefix, sizeof prefix) || !read_base(stream, version)) return 0;
-  // The suffix repeats the prefix's first three bytes; the prefix counts.
-  uint8_t again[3];
-  if (!menu_read_bytes(stream, again, sizeof again)) return 0;
-  orientation = int16_t(get_le16(prefix));
-  arrow_gap = int16_t(get_le16(prefix + 2));
-  slots = int16_t(get_le16(prefix + 4));
-  style_index = int16_t(get_le16(prefix + 6));
-  cell = int16_t(get_le16(prefix + 8));
-  gap = int16_t(get_le16(prefix + 10));
-  return 1;
+  return menu_read_record(stream, *this, version, "imagelistmitem");
 }
 
-int32_t imagelistmitem::write(std::FILE* stream) const {
-  uint8_t prefix[12];
-  put_le16(prefix, uint16_t(orientation));
-  put_le16(prefix + 2, uint16_t(arrow_gap));
-  put_le16(prefix + 4, uint16_t(slots));
-  put_le16(prefix + 6, uint16_t(style_index));
-  put_le16(prefix + 8, uint16_t(cell));
-  put_le16(prefix + 10, uint16_t(gap));
-  return menu_write_bytes(stream, prefix, sizeof prefix) && write_base(stream) && menu_write_bytes(stream, prefix, 3)
-             ? 1
-             : 0;
-}
+int32_t imagelistmitem::write(std::FILE* stream) const { return menu_write_record(stream, *this); }

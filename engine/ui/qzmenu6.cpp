@@ -16,6 +16,7 @@
 #include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmouse.h"
+#include "engine/ui/qzmrec.h"
 #include "engine/video/qzdraw.h"
 #include "platform/pc.h"
 
@@ -46,17 +47,16 @@ const char* kind_suffix(int16_t kind) {
   }
 }
 
-// The fewest bytes one record of a kind takes: prefix, base record, suffix.
+// The bytes one record of a kind takes in a version.
 size_t min_record(int16_t kind, uint8_t version) {
-  const size_t base = mitem_base_size(version);
   switch (kind) {
-    case KIND_INPUT: return 4 + base + 4;
-    case KIND_BOXTEXT: return 6 + base + 6;
-    case KIND_BOXTEXTLIST: return 22 + base + 6;
-    case KIND_BOXIMAGE: return 8 + base;
-    case KIND_TEXTLIST: return 7 + base + (version == MENU_VERSION ? 11 : 9);
-    case KIND_IMAGELIST: return 12 + base + 3;
-    default: return ANIM_RECORD + base;
+    case KIND_INPUT: return menu_record_size<inputmitem>(version);
+    case KIND_BOXTEXT: return menu_record_size<boxtextmitem>(version);
+    case KIND_BOXTEXTLIST: return menu_record_size<boxtextlistmitem>(version);
+    case KIND_BOXIMAGE: return menu_record_size<boximagemitem>(version);
+    case KIND_TEXTLIST: return menu_record_size<textlistmitem>(version);
+    case KIND_IMAGELIST: return menu_record_size<imagelistmitem>(version);
+    default: return menu_record_size<animitem_base>(version);
   }
 }
 
@@ -227,34 +227,10 @@ void menu_loader_set(font* f0, font* f1, font* f2, menumiscs* misc, font* f3, fo
 }
 
 int32_t animitem_base::read(std::FILE* f, uint8_t version) {
-  uint8_t r[ANIM_RECORD];
-  if (!menu_read_bytes(f, r, sizeof r) || !read_base(f, version)) return 0;
-  dx = int16_t(get_le16(r));
-  dy = int16_t(get_le16(r + 2));
-  style_index = int16_t(get_le16(r + 4));
-  std::memcpy(film, r + 6, MITEM_NAME);
-  film[MITEM_NAME - 1] = '\0';
-  free_on_stop = r[15];
-  ticks_per_frame = int16_t(get_le16(r + 16));
-  unused = int16_t(get_le16(r + 18));
-  start_delay = int16_t(get_le16(r + 20));
-  play_once = int16_t(get_le16(r + 22));
-  return 1;
+  return menu_read_record(f, *this, version, "animitem");
 }
 
-int32_t animitem_base::write(std::FILE* f) const {
-  uint8_t r[ANIM_RECORD] = {};
-  put_le16(r, uint16_t(dx));
-  put_le16(r + 2, uint16_t(dy));
-  put_le16(r + 4, uint16_t(style_index));
-  std::memcpy(r + 6, film, MITEM_NAME - 1);
-  r[15] = free_on_stop;
-  put_le16(r + 16, uint16_t(ticks_per_frame));
-  put_le16(r + 18, uint16_t(unused));
-  put_le16(r + 20, uint16_t(start_delay));
-  put_le16(r + 22, uint16_t(play_once));
-  return menu_write_bytes(f, r, sizeof r) && write_base(f) ? 1 : 0;
-}
+int32_t animitem_base::write(std::FILE* f) const { return menu_write_record(f, *this); }
 
 void menu_anim_records_install() {
   if (menu_anim_ops.create) return;
@@ -304,9 +280,8 @@ int32_t menu::read(std::FILE* f) {
   const long left = library_bytes_left(f);
   if (left < 0 || need > uint64_t(left)) return fail_format("menu");
 
-  int16_t* const fields[12] = {&x,       &y,       &w,       &h,       &movable,       &style_index,
-                               &outer_x, &outer_y, &outer_w, &outer_h, &editor_word_a, &editor_word_b};
-  for (int i = 0; i < 12; ++i) *fields[i] = int16_t(get_le16(head + 2 * i));
+  qzrec::record_reader layout(head, sizeof head);
+  sync_layout(layout, *this);
 
   style = misc_style(style_index);
   if (style) {
@@ -350,15 +325,14 @@ int32_t menu::write(std::FILE* f) {
   const long p = std::ftell(f);
   if (p < 0 || !write_raw_object_header(f, header, 0)) return fail_on_error();
   if (std::fputc(MENU_VERSION, f) == EOF) return fail_on_error();
-  uint8_t head[1 + 2 * MENU_KINDS + MENU_HEADER_SIZE];
-  head[0] = MENU_KINDS;
+  std::vector<uint8_t> head;
+  qzrec::record_writer w(head);
+  w.u8("kinds", MENU_KINDS);
   const size_t counts[MENU_KINDS] = {inputs.size(),    boxtexts.size(),   boxtextlists.size(), boximages.size(),
                                      textlists.size(), imagelists.size(), animations.size()};
-  for (int k = 0; k < MENU_KINDS; ++k) put_le16(head + 1 + 2 * k, uint16_t(counts[k]));
-  const int16_t fields[12] = {x,       y,       w,       h,       movable,       style_index,
-                              outer_x, outer_y, outer_w, outer_h, editor_word_a, editor_word_b};
-  for (int i = 0; i < 12; ++i) put_le16(head + 1 + 2 * MENU_KINDS + 2 * i, uint16_t(fields[i]));
-  if (!menu_write_bytes(f, head, sizeof head)) return 0;
+  for (size_t n : counts) w.u16("count", uint16_t(n));
+  sync_layout(w, *this);
+  if (!menu_write_bytes(f, head.data(), head.size())) return 0;
   if (!write_items(inputs, f) || !write_items(boxtexts, f) || !write_items(boxtextlists, f) ||
       !write_items(boximages, f) || !write_items(textlists, f) || !write_items(imagelists, f))
     return 0;
@@ -375,10 +349,10 @@ int32_t menu::write(std::FILE* f) {
 
 int32_t menu::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
-  std::FILE* f = main_resource.seek_id(id);
+  file_stream f(main_resource.seek_id(id));
   const library_entry_scope entry(f, id);
   const int32_t ok = f ? read(f) : 0;
-  if (f) std::fclose(f);
+  f.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menu::load (%d)", int(id));
@@ -390,11 +364,9 @@ int32_t menu::load_file(const char* name, font* f0, font* f1, font* f2, menumisc
                         font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "QZM", "rb");
+  file_stream f(open_file_ext(name, "QZM", "rb"));
   if (!f) return 0;
-  const int32_t ok = read(f);
-  std::fclose(f);
-  return ok ? 1 : 0;
+  return read(f) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- menu lists
@@ -458,11 +430,11 @@ int32_t menus::save(std::FILE* f) {
 
 int16_t menus::load(int16_t id, font* f0, font* f1, font* f2, menumiscs* misc, font* f3, font* f4, font* f5) {
   const loader_scope context(f0, f1, f2, misc, f3, f4, f5);
-  std::FILE* f = main_resource.seek_id(id);
+  file_stream f(main_resource.seek_id(id));
   const library_entry_scope entry(f, id);
   bool ok = false;
   const int16_t n = f ? read_list(*this, f, ok) : 0;
-  if (f) std::fclose(f);
+  f.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menus::load (%d)", int(id));
@@ -581,11 +553,11 @@ int32_t menumiscs::write(std::FILE* qzs, std::FILE* qzt) {
 }
 
 void menumiscs::load(int16_t styles_id, int16_t texts_id) {
-  std::FILE* qzs = main_resource.seek_id(styles_id);
-  std::FILE* qzt = main_resource.seek_id(texts_id);
+  file_stream qzs(main_resource.seek_id(styles_id));
+  file_stream qzt(main_resource.seek_id(texts_id));
   const int32_t ok = qzs && qzt ? read(qzs, qzt) : 0;
-  if (qzs) std::fclose(qzs);
-  if (qzt) std::fclose(qzt);
+  qzs.close();
+  qzt.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "menumiscs::load (%d, %d)", int(styles_id), int(texts_id));
@@ -594,31 +566,22 @@ void menumiscs::load(int16_t styles_id, int16_t texts_id) {
 
 int32_t menumiscs::load_file(const char* name) {
   SET_ERROR_LOCATION();
-  std::FILE* qzs = open_file_ext(name, "QZS", "rb");
+  file_stream qzs(open_file_ext(name, "QZS", "rb"));
   if (!qzs) return 0;
-  std::FILE* qzt = open_file_ext(name, "QZT", "rb");
-  if (!qzt) {
-    std::fclose(qzs);
-    return 0;
-  }
-  const int32_t ok = read(qzs, qzt);
-  std::fclose(qzs);
-  std::fclose(qzt);
-  return ok ? 1 : 0;
+  file_stream qzt(open_file_ext(name, "QZT", "rb"));
+  if (!qzt) return 0;
+  return read(qzs, qzt) ? 1 : 0;
 }
 
 int32_t menumiscs::save(const char* name) {
   const std::string base = name ? name : "";
-  std::FILE* qzs = pc::dos::fopen((base + ".QZS").c_str(), "wb");
+  file_stream qzs(pc::dos::fopen((base + ".QZS").c_str(), "wb"));
   if (!qzs) return 0;
-  std::FILE* qzt = pc::dos::fopen((base + ".QZT").c_str(), "wb");
-  if (!qzt) {
-    std::fclose(qzs);
-    return 0;
-  }
+  file_stream qzt(pc::dos::fopen((base + ".QZT").c_str(), "wb"));
+  if (!qzt) return 0;
   int32_t ok = write(qzs, qzt);
-  if (std::fclose(qzs) != 0) ok = 0;
-  if (std::fclose(qzt) != 0) ok = 0;
+  if (!qzs.close()) ok = 0;
+  if (!qzt.close()) ok = 0;
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzscrn.h"
 
@@ -58,10 +59,10 @@ int32_t celbase::load_frames(std::FILE* s, flc_read_mode mode) {
 int32_t celbase::load_named(const char* name, flc_read_mode mode) {
   set_file_context(name, "CEL");
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "cel", "rb");
+  file_stream f(open_file_ext(name, "cel", "rb"));
   if (!f) return 0;
   const int32_t r = load_frames(f, mode);
-  std::fclose(f);
+  f.close();
   return r;
 }
 

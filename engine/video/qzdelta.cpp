@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/video/qzdraw.h"
 
@@ -40,10 +41,10 @@ int32_t deltaimages::load(int16_t id) {
 int32_t deltaimages::load_file(const char* name) {
   set_file_context(name, "CEL");
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "cel", "rb");
+  file_stream f(open_file_ext(name, "cel", "rb"));
   if (!f) return 0;
   const int32_t r = read(f);
-  std::fclose(f);
+  f.close();
   return r;
 }
 
@@ -53,27 +54,14 @@ image* deltaimages::get(int16_t n) {
     fatal_error("Accessing not existing deltaimage (%d)", int(n));
     return &picture;
   }
-  // The image becomes the current surface; everything but the display origin (which the timer
-  // interrupt may write meanwhile) is put back afterwards.
-  const draw_state_t saved = draw_state;
-  draw_state.model = MODEL_LINEAR;
-  draw_state.bytes_per_line = draw_state.virtual_width = draw_state.screen_width = film.width();
-  draw_state.virtual_height = draw_state.screen_height = film.height();
-  draw_state.line_skip = 0;
-  draw_state.base = 0;
-  for (int p = 0; p < 4; ++p) {
-    draw_state.planes[p] = 0;
-    draw_state.host_planes[p] = 0;
+  // The image becomes the current surface while the frames are drawn.
+  uint8_t* const planes[4] = {picture.data, nullptr, nullptr, nullptr};
+  {
+    const draw_target_scope on_picture(
+        draw_target::host(MODEL_LINEAR, planes, film.width(), film.height(), film.width(), picture.size));
+    const int16_t first = n > current ? int16_t(current + 1) : int16_t(0);
+    for (int16_t i = first; i <= n; ++i) film.draw(0, 0, i);
   }
-  draw_state.host_planes[0] = reinterpret_cast<uintptr_t>(picture.data);
-  draw_state.host_plane_bytes = picture.size;
-  const int16_t first = n > current ? int16_t(current + 1) : int16_t(0);
-  for (int16_t i = first; i <= n; ++i) film.draw(0, 0, i);
-  const uint16_t ox = std::atomic_ref<uint16_t>(draw_state.origin_x).load();
-  const uint16_t oy = std::atomic_ref<uint16_t>(draw_state.origin_y).load();
-  draw_state = saved;
-  std::atomic_ref<uint16_t>(draw_state.origin_x).store(ox);
-  std::atomic_ref<uint16_t>(draw_state.origin_y).store(oy);
   current = n;
   return &picture;
 }

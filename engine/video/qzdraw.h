@@ -64,3 +64,62 @@ struct screen_state_t {
 
 extern draw_state_t draw_state;
 extern screen_state_t screen_state;
+
+// The surface the primitives draw on, as a value: what draw_state holds of it. make_current puts
+// it into draw_state; the mode and bank fields of draw_state are not part of it.
+struct draw_target {
+  uint8_t model = MODEL_NONE;
+  uint32_t base = 0xA0000;         // linear address of the frame buffer or the first plane; 0: host memory
+  uint32_t bytes_per_line = 0;     // the stride within one plane
+  uint32_t line_skip = 0;
+  uint32_t planes[4] = {};
+  uintptr_t host_planes[4] = {};   // a host surface's planes (plane 0: a linear one's block)
+  uint32_t host_plane_bytes = 0;
+  uint32_t screen_width = 0, screen_height = 0;
+  uint16_t virtual_width = 0, virtual_height = 0;
+  uint16_t origin_x = 0, origin_y = 0;
+
+  // Unchained VGA from base on: vw x vh pixels, of which width x height show.
+  static draw_target mode_x(uint16_t vw, uint16_t vh, uint32_t width, uint32_t height, uint32_t base = 0xA0000);
+  // One byte a pixel, lines of bytes_per_line from base on (the chained VGA window at 0xA0000).
+  static draw_target linear(uint32_t width, uint32_t height, uint32_t bytes_per_line, uint16_t vh,
+                            uint32_t base = 0xA0000);
+  // A VESA mode through its 64 KB write window at base.
+  static draw_target banked(uint32_t width, uint32_t height, uint32_t bytes_per_line, uint16_t vh, uint32_t base);
+  // An off-screen surface in host memory: MODEL_LINEAR (planes[0] the whole block) or MODEL_PLANES.
+  static draw_target host(uint8_t model, uint8_t* const planes[4], uint32_t width, uint32_t height,
+                          uint32_t bytes_per_line, uint32_t plane_bytes);
+  // The real screen as the last mode set left it (screen_state), at the display origin.
+  static draw_target screen();
+  static draw_target current();
+
+  bool on_video() const { return base >= 0xA0000u && base < 0xC0000u; }
+  // Into draw_state. The origin goes with it unless keep_screen_origin is set and the target is the
+  // real screen, whose origin belongs to the scroll interrupt.
+  void make_current(bool keep_screen_origin = false) const;
+  // Makes the target the real screen's record (screen_state), as a mode set does; the display
+  // shift stays as it is.
+  void save_as_screen() const;
+  // Plane p's bytes as the target addresses them (mode X: the VGA plane from base on; a host surface:
+  // its buffer) and how many there are from there; nullptr and 0 where the target has none.
+  uint8_t* plane(int p) const;
+  uint32_t plane_bytes() const;
+};
+
+// Plane p of the current target, as draw_target::current().plane(p) gives it, with its byte count.
+uint8_t* current_plane(int p, uint32_t* bytes = nullptr);
+
+// Draws on a target while it lives, then puts back the one that was current, the real screen's
+// origin as the scroll interrupt left it. Without a target it only saves and restores.
+class draw_target_scope {
+ public:
+  draw_target_scope() : saved_(draw_target::current()) {}
+  explicit draw_target_scope(const draw_target& t) : saved_(draw_target::current()) { t.make_current(); }
+  ~draw_target_scope() { saved_.make_current(true); }
+  draw_target_scope(const draw_target_scope&) = delete;
+  draw_target_scope& operator=(const draw_target_scope&) = delete;
+  const draw_target& saved() const { return saved_; }
+
+ private:
+  draw_target saved_;
+};

@@ -766,10 +766,10 @@ int32_t flc::load(std::FILE* s) {
 int32_t flc::load_file(const char* name) {
   set_file_context(name, "FLC");
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "flc", "rb");
+  file_stream f(open_file_ext(name, "flc", "rb"));
   if (!f) return 0;
   const int32_t r = load(f);
-  std::fclose(f);
+  f.close();
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
@@ -298,14 +299,6 @@ int32_t damaged() {
   return fail_named("font");
 }
 
-// Closes a stream read from, also when a fatal error leaves through the exit hook.
-struct closer {
-  std::FILE* f;
-  ~closer() {
-    if (f) std::fclose(f);
-  }
-};
-
 uint8_t* allocate(size_t n) {
   uint8_t* p = new (std::nothrow) uint8_t[std::max<size_t>(n, 1)]();
   if (!p) {
@@ -412,8 +405,8 @@ int32_t font::load(int16_t id) {
 int32_t font::load_file(const char* name) {
   set_file_context(name, "QZF");
   SET_ERROR_LOCATION();
-  const closer f{open_file_ext(name, "QZF", "rb")};
-  return f.f ? read(f.f) : 0;
+  const file_stream f(open_file_ext(name, "QZF", "rb"));
+  return f ? read(f) : 0;
 }
 
 int32_t font::write(std::FILE* stream, uint8_t type) const {
@@ -467,11 +460,10 @@ int32_t font::write(std::FILE* stream, uint8_t type) const {
 
 int32_t font::save_file(const char* name, uint8_t type) const {
   SET_ERROR_LOCATION();
-  closer c{open_file_ext(name, "QZF", "wb")};
-  if (!c.f) return 0;
-  int32_t ok = write(c.f, type);
-  std::FILE* f = std::exchange(c.f, nullptr);
-  if (std::fclose(f) != 0 && ok) {
+  file_stream f(open_file_ext(name, "QZF", "wb"));
+  if (!f) return 0;
+  int32_t ok = write(f, type);
+  if (!f.close() && ok) {
     set_error_class(ERR_READWRITE);
     SET_ERROR_LOCATION();
     ok = fail_on_error();

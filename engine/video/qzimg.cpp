@@ -65,13 +65,6 @@ bool fields_consistent(uint8_t m, uint32_t n, uint16_t w, uint16_t h) {
   }
 }
 
-struct closer {
-  std::FILE* f;
-  ~closer() {
-    if (f) std::fclose(f);
-  }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- block layouts
@@ -406,8 +399,8 @@ int32_t images::load(int16_t id) {
 int32_t images::load_file(const char* name) {
   set_file_context(name, "QZI");
   SET_ERROR_LOCATION();
-  closer c{open_file_ext(name, "QZI", "rb")};
-  return c.f ? read(c.f) : 0;
+  const file_stream f(open_file_ext(name, "QZI", "rb"));
+  return f ? read(f) : 0;
 }
 
 bool images::read_head(std::FILE* f, uint8_t& n) {

@@ -363,54 +363,6 @@ void encode_row(const uint8_t* px, uint32_t n, uint8_t* out, uint32_t& pos) {
   }
 }
 
-// A surface state to come back to: the fields screenbase::on and off change.
-struct surface_fields {
-  uint32_t bytes_per_line, line_skip, base, screen_width, screen_height, planes[4], host_plane_bytes;
-  uint16_t virtual_width, virtual_height, origin_x, origin_y;
-  uintptr_t host_planes[4];
-  uint8_t model;
-
-  static surface_fields save() {
-    surface_fields s;
-    s.bytes_per_line = draw_state.bytes_per_line;
-    s.line_skip = draw_state.line_skip;
-    s.base = draw_state.base;
-    s.screen_width = draw_state.screen_width;
-    s.screen_height = draw_state.screen_height;
-    s.host_plane_bytes = draw_state.host_plane_bytes;
-    s.virtual_width = draw_state.virtual_width;
-    s.virtual_height = draw_state.virtual_height;
-    s.origin_x = std::atomic_ref<uint16_t>(draw_state.origin_x).load();
-    s.origin_y = std::atomic_ref<uint16_t>(draw_state.origin_y).load();
-    s.model = draw_state.model;
-    for (int p = 0; p < 4; ++p) {
-      s.planes[p] = draw_state.planes[p];
-      s.host_planes[p] = draw_state.host_planes[p];
-    }
-    return s;
-  }
-  void restore() const {
-    draw_state.bytes_per_line = bytes_per_line;
-    draw_state.line_skip = line_skip;
-    draw_state.base = base;
-    draw_state.screen_width = screen_width;
-    draw_state.screen_height = screen_height;
-    draw_state.host_plane_bytes = host_plane_bytes;
-    draw_state.virtual_width = virtual_width;
-    draw_state.virtual_height = virtual_height;
-    // The real screen's origin came back with screenbase::off, as the scroll interrupt left it.
-    if (!gfx_base_is_video(base)) {
-      std::atomic_ref<uint16_t>(draw_state.origin_x).store(origin_x);
-      std::atomic_ref<uint16_t>(draw_state.origin_y).store(origin_y);
-    }
-    draw_state.model = model;
-    for (int p = 0; p < 4; ++p) {
-      draw_state.planes[p] = planes[p];
-      draw_state.host_planes[p] = host_planes[p];
-    }
-  }
-};
-
 // Whether a raw image holds the pixels its size claims; a short one is damaged.
 bool raw_pixels(const image& img) {
   if (img.mode != IMG_RAW || !img.data || img.width == 0 || img.height == 0) return false;
@@ -614,7 +566,7 @@ void image::cut_out(image& source, image& mask) {
   screenbase scratch;
   if (!scratch.generate(w, h, SCREEN_LINEAR)) return;
   // The caller's surface stays current afterwards, be it the screen or another screenbase.
-  const surface_fields previous = surface_fields::save();
+  const draw_target_scope previous;
   scratch.on();
   gfx_clear();
   source.put(0, 0, 0);
@@ -622,7 +574,6 @@ void image::cut_out(image& source, image& mask) {
     mask.erase_part(0, 0, 0, 0, int16_t(std::min(w, mask.width)), int16_t(std::min(h, mask.height)));
   get(0, 0, w, h, IMG_RAW);
   scratch.off();
-  previous.restore();
 }
 
 void image::put_scaled(int16_t x, int16_t y, int16_t draw_mode, int16_t percent_x, int16_t percent_y) {

@@ -270,17 +270,9 @@ void set_video_mode(int16_t mode, uint16_t virtual_width) {
   if (m.model == MODEL_BANKED) set_vesa_mode(m, vw);
   else set_vga_mode(mode, m, vw);
 
-  screen_state.screen_width = draw_state.screen_width;
-  screen_state.screen_height = draw_state.screen_height;
-  screen_state.bytes_per_line = draw_state.bytes_per_line;
-  screen_state.line_skip = uint16_t(draw_state.line_skip);
-  screen_state.model = draw_state.model;
   draw_state.origin_x = draw_state.origin_y = 0;
-  screen_state.origin_x = screen_state.origin_y = 0;
+  draw_target::current().save_as_screen();
   set_display_start(0, 0);
-  screen_state.base = draw_state.base;
-  screen_state.virtual_height = draw_state.virtual_height;
-  screen_state.virtual_width = draw_state.virtual_width;
 }
 
 int16_t graphics_init(int16_t mode, uint16_t virtual_width) {

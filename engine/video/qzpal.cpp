@@ -192,10 +192,10 @@ int32_t palette::load(int16_t id) {
 
 int32_t palette::load_file(const char* name) {
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "QZC", "rb");
+  file_stream f(open_file_ext(name, "QZC", "rb"));
   if (!f) return 0;
   const int32_t ok = read(f);
-  std::fclose(f);
+  f.close();
   if (!ok) {
     // Below the severe exit level a damaged file is a failure like a missing one.
     SET_ERROR_LOCATION();
@@ -207,10 +207,10 @@ int32_t palette::load_file(const char* name) {
 
 int32_t palette::save_file(const char* name) {
   SET_ERROR_LOCATION();
-  std::FILE* f = open_file_ext(name, "QZC", "wb");
+  file_stream f(open_file_ext(name, "QZC", "wb"));
   if (!f) return 0;
   int32_t ok = write(f);
-  if (std::fclose(f) != 0 && ok) {
+  if (!f.close() && ok) {
     // Data still buffered when the file is closed may fail to reach the disk.
     set_error_class(ERR_READWRITE);
     SET_ERROR_LOCATION();

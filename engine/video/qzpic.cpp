@@ -7,6 +7,7 @@
 
 #include "engine/core/qzcmprss.h"
 #include "engine/core/qzerror.h"
+#include "engine/core/qzfile.h"
 #include "engine/core/qzres.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/video/qzcmpvid.h"
@@ -24,21 +25,12 @@ int32_t fail(int16_t cls) {
   return fail_on_error();
 }
 
-// The bytes between the stream's position and its end.
-int64_t bytes_left(std::FILE* f) {
-  const long at = std::ftell(f);
-  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(f);
-  std::fseek(f, at, SEEK_SET);
-  return end > at ? end - at : 0;
-}
-
 // The packed block at the stream's position has the given shape and its data lies within the file.
 bool block_is(std::FILE* f, int32_t bytes_per_row, int32_t rows) {
   uint8_t head[CMP_HEADER_SIZE];
   const long at = std::ftell(f);
   if (at < 0 || std::fread(head, 1, sizeof head, f) != sizeof head) return false;
-  const int64_t left = bytes_left(f);
+  const int64_t left = stream_bytes_left(f);
   std::fseek(f, at, SEEK_SET);
   const int32_t bpr = int32_t(get_le32(head)), n = int32_t(get_le32(head + 4)), packed = int32_t(get_le32(head + 8));
   return bpr == bytes_per_row && n == rows && packed >= 0 && packed <= left;
@@ -60,18 +52,12 @@ surface_view current_surface() {
   v.bpl = draw_state.bytes_per_line;
   v.lines = draw_state.virtual_height;
   v.host = draw_state.base == 0;
-  if (v.host) {
-    v.plane_bytes = draw_state.host_plane_bytes;
-    for (int p = 0; p < 4; ++p) v.plane[p] = reinterpret_cast<uint8_t*>(draw_state.host_planes[p]);
+  if (v.host || v.model == MODEL_MODEX) {
+    uint32_t bytes = 0;
+    v.plane[0] = current_plane(0, &bytes);
+    for (int p = 1; p < 4; ++p) v.plane[p] = current_plane(p);
+    v.plane_bytes = bytes;
     if (!v.plane[0]) v.model = MODEL_NONE;
-  } else if (v.model == MODEL_MODEX) {
-    const uint64_t at = uint64_t(draw_state.base) - pc::vga::kWindowFirst;
-    if (at >= pc::vga::kPlaneSize) {
-      v.model = MODEL_NONE;
-    } else {
-      v.plane_bytes = pc::vga::kPlaneSize - at;
-      for (int p = 0; p < 4; ++p) v.plane[p] = pc::vga::plane(p) + at;
-    }
   } else if (v.model == MODEL_LINEAR) {
     v.plane_bytes = pc::vga::kPlaneSize;   // the chained window
   } else if (v.model != MODEL_BANKED) {
@@ -107,7 +93,7 @@ int32_t read_legacy_body(int16_t x, int16_t y, std::FILE* f, const surface_view&
   for (int p = 0; p < 4; ++p) {
     uint16_t lw = 0, n = 0;
     if (!read_le16(f, lw) || !read_le16(f, n)) return fail(ERR_PACK);
-    if (n > bytes_left(f)) return fail(ERR_PACK);
+    if (n > stream_bytes_left(f)) return fail(ERR_PACK);
     packed.resize(n);
     if (n && std::fread(packed.data(), 1, n, f) != n) return fail(ERR_PACK);
     if (n && lw == 0) return fail(ERR_PACK);
@@ -253,9 +239,9 @@ int32_t SCR_load_pic_stream(int16_t x, int16_t y, std::FILE* stream, palette* pa
 
 int32_t SCR_load_pic(int16_t x, int16_t y, int16_t id, palette* pal) {
   SET_ERROR_LOCATION();
-  std::FILE* f = main_resource.seek_id(id);
+  file_stream f(main_resource.seek_id(id));
   const int32_t ok = f ? SCR_load_pic_stream(x, y, f, pal) : 0;
-  if (f) std::fclose(f);
+  f.close();
   if (!ok) {
     SET_ERROR_LOCATION();
     coded_error(ERR_RESOURCE, "SCR_load_pic (%d)", int(id));
@@ -276,11 +262,9 @@ std::FILE* open_picture(const char* name, const char* mode) {
 }  // namespace
 
 int32_t SCR_load_pic_file(int16_t x, int16_t y, const char* name, palette* pal) {
-  std::FILE* f = open_picture(name, "rb");
+  file_stream f(open_picture(name, "rb"));
   if (!f) return 0;
-  const int32_t ok = SCR_load_pic_stream(x, y, f, pal);
-  std::fclose(f);
-  return ok ? 1 : 0;
+  return SCR_load_pic_stream(x, y, f, pal) ? 1 : 0;
 }
 
 int32_t picture::load(int16_t x, int16_t y, std::FILE* stream) {

@@ -46,17 +46,17 @@ void put_plane_row(int p, int y, int column, const uint8_t* src, int n) {
   if (n <= 0 || p < 0 || p > 3 || y < 0 || column < 0) return;
   const uint64_t off = uint64_t(y) * draw_state.bytes_per_line + uint64_t(column);
   switch (draw_state.model) {
-    case MODEL_MODEX: {
-      const uint64_t at = uint64_t(draw_state.base) - pc::vga::kWindowFirst + off;
-      if (!fits(at, uint64_t(n), pc::vga::kPlaneSize)) return;
-      gfx_select_plane(p);
-      std::memcpy(pc::vga::plane(p) + at, src, size_t(n));
+    case MODEL_MODEX:
+    case MODEL_PLANES: {
+      // Mode X on the screen, plane buffers off it.
+      uint32_t bytes = 0;
+      uint8_t* plane = current_plane(p, &bytes);
+      if (!plane || (draw_state.model == MODEL_PLANES) != (draw_state.base == 0) || !fits(off, uint64_t(n), bytes))
+        return;
+      if (draw_state.model == MODEL_MODEX) gfx_select_plane(p);
+      std::memcpy(plane + off, src, size_t(n));
       return;
     }
-    case MODEL_PLANES:
-      if (draw_state.base != 0 || !fits(off, uint64_t(n), draw_state.host_plane_bytes)) return;
-      std::memcpy(reinterpret_cast<uint8_t*>(draw_state.host_planes[p]) + off, src, size_t(n));
-      return;
     case MODEL_LINEAR:
       if (draw_state.base == 0) {
         const uint64_t first = uint64_t(y) * draw_state.bytes_per_line + 4 * uint64_t(column) + uint64_t(p);
@@ -146,41 +146,14 @@ void screenbase::on() {
     fatal_error("screenbase not generated (screenbase::on)");
     return;
   }
-  draw_state.screen_width = width;
-  draw_state.screen_height = height;
-  draw_state.bytes_per_line = bytes_per_line;
-  draw_state.virtual_width = bytes_per_line;
-  draw_state.virtual_height = height;
-  draw_state.line_skip = 0;
-  draw_state.model = type;
-  std::atomic_ref<uint16_t>(draw_state.origin_x).store(0);
-  std::atomic_ref<uint16_t>(draw_state.origin_y).store(0);
-  // Host memory: the primitives find it in host_planes while base is 0.
-  draw_state.base = 0;
-  for (int p = 0; p < 4; ++p) {
-    draw_state.planes[p] = 0;
-    draw_state.host_planes[p] = reinterpret_cast<uintptr_t>(planes[p]);
-  }
-  draw_state.host_plane_bytes = type == SCREEN_LINEAR   ? uint32_t(memory_size_)
-                                : type == SCREEN_PLANAR ? uint32_t(size_t(height) * (width / 4))
-                                                        : 0;
+  const uint32_t plane_bytes = type == SCREEN_LINEAR   ? uint32_t(memory_size_)
+                               : type == SCREEN_PLANAR ? uint32_t(size_t(height) * (width / 4))
+                                                       : 0;
+  draw_target::host(type, planes, width, height, bytes_per_line, plane_bytes).make_current();
 }
 
-void screenbase::off() {
-  draw_state.screen_width = screen_state.screen_width;
-  draw_state.screen_height = screen_state.screen_height;
-  draw_state.bytes_per_line = screen_state.bytes_per_line;
-  draw_state.line_skip = screen_state.line_skip;
-  draw_state.model = screen_state.model;
-  std::atomic_ref<uint16_t>(draw_state.origin_x).store(std::atomic_ref<uint16_t>(screen_state.origin_x).load());
-  std::atomic_ref<uint16_t>(draw_state.origin_y).store(std::atomic_ref<uint16_t>(screen_state.origin_y).load());
-  draw_state.base = screen_state.base;
-  draw_state.virtual_width = screen_state.virtual_width;
-  draw_state.virtual_height = screen_state.virtual_height;
-  // No stale host address survives the surface.
-  for (uintptr_t& p : draw_state.host_planes) p = 0;
-  draw_state.host_plane_bytes = 0;
-}
+// No stale host address survives the surface.
+void screenbase::off() { draw_target::screen().make_current(); }
 
 void screenbase::get(int16_t x, int16_t y, int16_t w, int16_t h, int16_t dst_x, int16_t dst_y) {
   if (w > int16_t(width) || h > int16_t(height)) {
@@ -276,16 +249,14 @@ void screenbase::draw(int16_t x, int16_t y) {
     const uint64_t off = uint64_t(y) * bpl + uint64_t(x / 4);
     uint8_t* dst = nullptr;
     uint64_t capacity = 0;
-    if (draw_state.model == MODEL_MODEX) {
-      const uint64_t at = uint64_t(draw_state.base) - pc::vga::kWindowFirst + off;
-      if (at >= pc::vga::kPlaneSize) continue;
-      gfx_select_plane(p);
-      dst = pc::vga::plane(p) + at;
-      capacity = pc::vga::kPlaneSize - at;
-    } else if (draw_state.model == MODEL_PLANES && draw_state.base == 0) {
-      if (off >= draw_state.host_plane_bytes) continue;
-      dst = reinterpret_cast<uint8_t*>(draw_state.host_planes[p]) + off;
-      capacity = draw_state.host_plane_bytes - off;
+    if ((draw_state.model == MODEL_MODEX && draw_state.base != 0) ||
+        (draw_state.model == MODEL_PLANES && draw_state.base == 0)) {
+      uint32_t bytes = 0;
+      uint8_t* plane = current_plane(p, &bytes);
+      if (!plane || off >= bytes) continue;
+      if (draw_state.model == MODEL_MODEX) gfx_select_plane(p);
+      dst = plane + off;
+      capacity = bytes - off;
     }
     if (dst) {
       CMP_unpack_memory(packed_mode, b, dst, row_skip, g_draw_ring, size_t(capacity));

@@ -47,13 +47,7 @@ void mode_x() {
   draw_state = draw_state_t{};
   draw_state.graphics_on = 1;
   draw_state.bus_width = 4;
-  draw_state.model = MODEL_MODEX;
-  draw_state.base = 0xA0000;
-  draw_state.virtual_width = 320;
-  draw_state.virtual_height = 800;
-  draw_state.bytes_per_line = 80;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = 200;
+  draw_target::mode_x(320, 800, 320, 200).make_current();
 }
 
 class AniObjTest : public AnimTest {

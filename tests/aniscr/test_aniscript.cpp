@@ -512,7 +512,7 @@ TEST_F(ScriptTest, BadScriptsEndInAFatalErrorNamingTheObject) {
   for (int i = 1; i <= last; i++) table.add_anires_object(short_res, "H", 0, 0);
   for (int round = 0; round < 3; round++) {
     table.set_script(last, "O000");
-    for (int i = 1; i < last; i++) table.set_script(int16_t(i), ("P" + number4(i + 1) + " H").c_str());
+    for (int i = 1; i < last; i++) table.set_script(int16_t(i), ("P" + number4(i + 1).append(" H")).c_str());
     EXPECT_EQ(table.step_script(1), 1);
     EXPECT_EQ(obj(last).mode, ANI_ONCE);
     EXPECT_EQ(obj(1).mode, ANI_HALTED);

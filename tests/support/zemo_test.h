@@ -51,7 +51,8 @@ struct Exited {
   int status;
 };
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }

@@ -30,7 +30,7 @@ class ZmenuTest : public ::testing::Test {
 
   static std::string slurp(const fs::path& p) { return zemo_test::read_text(p); }
   Result run(const std::string& args) { return zemo_test::run_in(root, "ZEMO_HEADLESS=1 '" ZMENU_PATH "' " + args); }
-  static std::string data(const char* name) { return "'" + (kData / name).string() + "'"; }
+  static std::string data(const char* name) { return std::string("'") + (kData / name).string() + "'"; }
 };
 
 TEST_F(ZmenuTest, FixturesComeFromTheirSourcesAndRoundTrip) {

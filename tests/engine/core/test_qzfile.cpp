@@ -308,4 +308,42 @@ TEST_F(FileTest, FileExistsAndLength) {
   EXPECT_STREQ(error_state.deferred, "\r\nERROR ( 0:FILE COULD NOT BE OPENED.)\r\nOTHER.DAT\r\n");
 }
 
+TEST_F(FileTest, BytesLeftStopAtTheEndOrAtTheLimit) {
+  struct Case {
+    long pos, limit, left;
+  } const cases[] = {
+      {0, -1, 100}, {40, -1, 60}, {100, -1, 0},   // to the end
+      {40, 70, 30}, {40, 40, 0},                  // to a limit before the end
+      {40, 500, 60},                              // a limit past the end counts for nothing
+      {50, 40, -1},                               // the position is past the limit
+  };
+  file_stream f(stream(Bytes(100, 7)));
+  ASSERT_TRUE(f);
+  for (const Case& c : cases) {
+    std::fseek(f, c.pos, SEEK_SET);
+    EXPECT_EQ(stream_bytes_left(f, c.limit), c.left) << c.pos << " " << c.limit;
+    EXPECT_EQ(std::ftell(f), c.pos) << "the position stays";
+  }
+}
+
+TEST_F(FileTest, FileStreamClosesItselfOrHandsTheStreamOn) {
+  put("A.BIN", Bytes(3, 1));
+  std::FILE* kept = nullptr;
+  {
+    file_stream a(pc::dos::fopen("A.BIN", "rb"));
+    file_stream b(std::move(a));
+    EXPECT_FALSE(a);
+    ASSERT_TRUE(b);
+    kept = b.release();
+    EXPECT_FALSE(b);
+  }
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::fgetc(kept), 1) << "a released stream stays open";
+  file_stream c(kept);
+  EXPECT_TRUE(c.close());
+  EXPECT_FALSE(c);
+  EXPECT_FALSE(c.close()) << "nothing left to close";
+  EXPECT_FALSE(file_stream().close());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -86,6 +87,89 @@ TEST(Record, RefusesDamagedBytesAndKeepsTheRecord) {
     EXPECT_EQ(why, c.error);
     if (rd.ok()) continue;  // only left-over bytes pass the field walk
     EXPECT_EQ(rd.error_offset(), c.error_offset) << c.error;
+  }
+}
+
+// A record with the kinds the menu files use: a lenient name, a short array, an escaped text.
+struct Item {
+  int16_t id = 0;
+  char name[5] = {};
+  int16_t ids[3] = {-1, -1, -1};
+  uint8_t colour = 0;
+  char label[8] = {};
+};
+
+template <class S>
+void sync(S& s, Item& r, uint8_t version) {
+  s.i16("id", r.id);
+  s.name("name", r.name, sizeof r.name);
+  s.i16s("ids", r.ids, 3);
+  if (version > 1) s.u8("colour", r.colour);
+  s.text("label", r.label, sizeof r.label);
+}
+
+TEST(Record, ExtraArgumentsShapeTheRecordAndNamesAreNeverRefused) {
+  Item r;
+  r.id = 7;
+  std::memcpy(r.name, "ABCD", 4);
+  r.ids[1] = -300;
+  r.colour = 9;
+  EXPECT_EQ(qzrec::record_size(r, uint8_t(1)), 2u + 5 + 6 + 8);
+  EXPECT_EQ(qzrec::record_size(r, uint8_t(2)), 2u + 5 + 6 + 1 + 8);
+  auto b = qzrec::record_bytes(r, uint8_t(2));
+  std::fill(b.begin() + 2, b.begin() + 7, 'Z');   // a name without its terminator
+  qzrec::record_reader rd(b.data(), b.size());
+  Item back;
+  sync(rd, back, uint8_t(2));
+  ASSERT_TRUE(rd.ok()) << rd.error();
+  EXPECT_STREQ(back.name, "ZZZZ");
+  EXPECT_EQ(back.ids[1], -300);
+  EXPECT_EQ(back.colour, 9);
+}
+
+TEST(Record, EscapedDumpsParseBackToTheSameRecord) {
+  Item r;
+  r.id = -2;
+  std::memcpy(r.name, "N\\1", 3);
+  r.ids[0] = 4;
+  r.colour = 255;
+  std::memcpy(r.label, "a \"b\"\x81", 6);
+  qzrec::record_dumper d(true);
+  sync(d, r, uint8_t(2));
+  EXPECT_EQ(d.str(), " id=-2 name=\"N\\\\1\" ids=4,-1,-1 colour=255 label=\"a \\\"b\\\"\\x81\"");
+  Item back;
+  std::string why;
+  ASSERT_TRUE(qzrec::record_from_words(back, d.str(), &why, uint8_t(2))) << why;
+  EXPECT_EQ(qzrec::record_bytes(back, uint8_t(2)), qzrec::record_bytes(r, uint8_t(2)));
+  // A word left out keeps the field's value.
+  ASSERT_TRUE(qzrec::record_from_words(back, " colour=3", &why, uint8_t(2))) << why;
+  EXPECT_EQ(back.colour, 3);
+  EXPECT_EQ(back.id, -2);
+}
+
+TEST(Record, ParserRefusesWhatDoesNotFitAndKeepsTheRecord) {
+  const struct {
+    const char* words;
+    const char* error;
+  } cases[] = {
+      {" id=70000", "id=70000: not a number from -32768 to 32767"},
+      {" colour=-1", "colour=-1: not a number from 0 to 255"},
+      {" id=12x", "id=12x: not a number from -32768 to 32767"},
+      {" name=\"TOOLONG\"", "name: at most 4 characters"},
+      {" ids=1,2,3,4", "ids: at most 3 values"},
+      {" ids=1,,3", "ids=: not a number from -32768 to 32767"},
+      {" label=\"x\\q\"", "label: unknown escape"},
+      {" label=\"open", "label: unterminated text"},
+      {" size=3", "size: no such field"},
+      {" id", "id: not a name=value word"},
+  };
+  for (const auto& c : cases) {
+    Item r;
+    r.id = 5;
+    std::string why;
+    EXPECT_FALSE(qzrec::record_from_words(r, c.words, &why, uint8_t(2))) << c.words;
+    EXPECT_EQ(why, c.error);
+    EXPECT_EQ(r.id, 5) << c.words;
   }
 }
 

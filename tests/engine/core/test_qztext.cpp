@@ -82,7 +82,7 @@ class TextTest : public zemo_test::MachineTest {
     std::string data, dir;
     for (size_t i = 0; i < texts.size(); i++) {
       qzres_entry e;
-      const std::string name = "T" + std::to_string(i) + ".QZT";
+      const std::string name = std::string("T") + std::to_string(i) + ".QZT";
       std::memcpy(e.name, name.c_str(), name.size() + 1);
       e.id = texts[i].first;
       e.offset = int32_t(data.size());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/qzanim.h"
 #include "engine/ui/qzmenu1.h"
 #include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu3.h"
@@ -28,6 +29,7 @@ class MenuTest : public ui_test::UiTest {
     ui_test::make_test_font(f);
     write_standard_images();
     ASSERT_EQ(menu_init(nullptr, nullptr), 1);
+    menu_anim_install();
   }
 
   void TearDown() override {

@@ -211,7 +211,7 @@ TEST_F(Dialog, AlertTextsAreBoundedAndNeverFormatsThemselves) {
 
 TEST_F(Dialog, AlertLimits) {
   std::string lines = "1";
-  for (int i = 2; i <= DIALOG_PARTS; ++i) lines += "|" + std::to_string(i);
+  for (int i = 2; i <= DIALOG_PARTS; ++i) lines += std::string("|") + std::to_string(i);
   click_at(150, 100, 20, "right");
   EXPECT_EQ(alert_menu(PLACE_CENTRE, PLACE_CENTRE, &f, nullptr, nullptr, POLL_RIGHT, 15, "%s", "OK", lines.c_str()), 0);
   EXPECT_EQ(std_menu.h, 7 * 24 + 4 + 2 + 8 + 2);

@@ -59,6 +59,16 @@ TEST_F(Menu, InitReadsTheStandardImagesAndBuildsTheStandardMenu) {
   EXPECT_EQ(std_menu.boxtext_count(), STD_MENU_ITEMS);   // a second call adds none
 }
 
+TEST_F(Menu, InitLeavesTheAnimationHooksToTheAnimationModule) {
+  menu_anim_ops = menu_anim_ops_t{};
+  ASSERT_EQ(menu_init(nullptr, nullptr), 1);
+  EXPECT_EQ(menu_anim_ops.create, nullptr);
+  EXPECT_EQ(menu_anim_ops.draw, nullptr);
+  menu_anim_install();
+  EXPECT_NE(menu_anim_ops.create, nullptr);
+  EXPECT_NE(menu_anim_ops.draw, nullptr);
+}
+
 TEST_F(Menu, ShowThenHideLeavesTheFrameBufferAsItWas) {
   fill_menu();
   for (int oy : {0, 200}) {

@@ -37,7 +37,7 @@ class Screen : public MenuTest {
 
   // Menu i: inner 60 x 40 with one push button (id 10 + i) at (10, 10) 30 x 12.
   void build(int i, int16_t x, int16_t y) {
-    make_menu_at(m[size_t(i)], x, y, 60, 40, ("M" + std::to_string(i)).c_str());
+    make_menu_at(m[size_t(i)], x, y, 60, 40, (std::string("M") + std::to_string(i)).c_str());
     add_button(m[size_t(i)], int16_t(10 + i), 10, 10, 30, 12, "B");
   }
   // The centre of menu i's button on the screen.

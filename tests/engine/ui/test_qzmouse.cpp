@@ -16,6 +16,7 @@
 namespace {
 
 using ui_test::UiTest;
+using zemo_test::operator+;
 namespace fs = std::filesystem;
 
 uint16_t waiting_key() {
@@ -41,11 +42,6 @@ std::vector<int32_t> codes(std::initializer_list<std::pair<int32_t, int>> runs) 
   std::vector<int32_t> v;
   for (auto [code, n] : runs) v.insert(v.end(), size_t(n), code);
   return v;
-}
-template <class T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 TEST_F(Poll, HoldRuleAndReleaseCodeAsATableOfPolls) {

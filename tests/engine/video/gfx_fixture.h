@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <cstring>
@@ -55,16 +56,10 @@ inline void crtc(uint8_t index, uint8_t v) {
 
 // The real screen's record from the drawing state, as a mode set leaves them.
 inline void save_screen_state(int16_t display_shift = 0) {
-  screen_state.screen_width = draw_state.screen_width;
-  screen_state.screen_height = draw_state.screen_height;
-  screen_state.bytes_per_line = draw_state.bytes_per_line;
-  screen_state.line_skip = uint16_t(draw_state.line_skip);
-  screen_state.origin_x = screen_state.origin_y = 0;
-  screen_state.base = draw_state.base;
-  screen_state.model = draw_state.model;
+  draw_target t = draw_target::current();
+  t.origin_x = t.origin_y = 0;
+  t.save_as_screen();
   screen_state.display_shift = display_shift;
-  screen_state.virtual_width = draw_state.virtual_width;
-  screen_state.virtual_height = draw_state.virtual_height;
 }
 
 // The drawing and screen state as at start, graphics on, a 32-bit bus.
@@ -84,11 +79,7 @@ inline void reset_state() {
 inline void mode_linear() {
   reset_state();
   int10(0x0013);
-  draw_state.model = MODEL_LINEAR;
-  draw_state.base = 0xA0000;
-  draw_state.bytes_per_line = draw_state.virtual_width = 320;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = draw_state.virtual_height = 200;
+  draw_target::linear(320, 200, 320, 200).make_current();
   save_screen_state();
   distinct_palette();
 }
@@ -101,14 +92,7 @@ inline void mode_x(uint16_t vw = 320) {
   crtc(0x14, 0x00);           // doubleword addressing off
   crtc(0x17, 0xE3);           // byte mode
   crtc(0x13, uint8_t(vw / 8));
-  draw_state.model = MODEL_MODEX;
-  draw_state.base = 0xA0000;
-  draw_state.virtual_width = vw;
-  draw_state.virtual_height = uint16_t(256000u / vw);
-  draw_state.bytes_per_line = vw / 4u;
-  draw_state.line_skip = vw / 4u - 80;
-  draw_state.screen_width = 320;
-  draw_state.screen_height = 200;
+  draw_target::mode_x(vw, uint16_t(256000u / vw), 320, 200).make_current();
   save_screen_state();
   distinct_palette();
 }
@@ -118,17 +102,13 @@ inline void mode_banked(uint32_t granularity_kb, bool separate_windows) {
   reset_state();
   pc::vga::set_vesa_config({granularity_kb, separate_windows});
   int10(0x4F02, 0x101);
-  draw_state.model = MODEL_BANKED;
-  draw_state.base = draw_state.read_base = 0xA0000;
+  draw_target::banked(640, 480, 640, 65536 / 640 + 480, 0xA0000).make_current();
+  draw_state.read_base = 0xA0000;
   draw_state.read_window = 0;
   draw_state.write_window = separate_windows ? 1 : 0;
   draw_state.granularity = int16_t(granularity_kb);
   draw_state.bank_step = int16_t(64 / granularity_kb);
   draw_state.bank = 1000;
-  draw_state.bytes_per_line = draw_state.virtual_width = 640;
-  draw_state.virtual_height = 65536 / 640 + 480;
-  draw_state.screen_width = 640;
-  draw_state.screen_height = 480;
   save_screen_state(DISPLAY_SHIFT_VESA);
   distinct_palette();
 }
@@ -160,34 +140,11 @@ struct HostSurface {
 // The drawing state as screenbase::on leaves it for a surface, and back as screenbase::off does.
 inline void surface_on(const HostSurface& hs) {
   const gfx_surface& s = hs.s;
-  draw_state.screen_width = s.width;
-  draw_state.screen_height = s.height;
-  draw_state.bytes_per_line = s.bytes_per_line;
-  draw_state.virtual_width = s.bytes_per_line;
-  draw_state.virtual_height = s.height;
-  draw_state.line_skip = 0;
-  draw_state.model = s.type;
-  draw_state.origin_x = draw_state.origin_y = 0;
-  draw_state.base = 0;
-  for (int p = 0; p < 4; ++p) {
-    draw_state.planes[p] = 0;
-    draw_state.host_planes[p] = reinterpret_cast<uintptr_t>(s.planes[p]);
-  }
-  draw_state.host_plane_bytes = uint32_t(s.bytes_per_line) * s.height;
+  draw_target::host(s.type, s.planes, s.width, s.height, s.bytes_per_line, uint32_t(s.bytes_per_line) * s.height)
+      .make_current();
 }
 
-inline void surface_off() {
-  draw_state.screen_width = screen_state.screen_width;
-  draw_state.screen_height = screen_state.screen_height;
-  draw_state.bytes_per_line = screen_state.bytes_per_line;
-  draw_state.line_skip = screen_state.line_skip;
-  draw_state.model = screen_state.model;
-  draw_state.origin_x = screen_state.origin_x;
-  draw_state.origin_y = screen_state.origin_y;
-  draw_state.base = screen_state.base;
-  draw_state.virtual_width = screen_state.virtual_width;
-  draw_state.virtual_height = screen_state.virtual_height;
-}
+inline void surface_off() { draw_target::screen().make_current(); }
 
 inline pc::video::Frame frame() {
   pc::video::Frame f;
@@ -204,7 +161,7 @@ inline ::testing::AssertionResult frame_shows(const pc::video::Frame& f, int w, 
     for (int x = 0; x < f.width; ++x) {
       const uint8_t c = x < w && y < h ? want[size_t(y) * w + x] : 0;
       if (f.at(x, y) != argb(c)) {
-        if (!bad++) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") should be " + std::to_string(c);
+        if (!bad++) first = (std::ostringstream() << "(" << x << ", " << y << ") should be " << int(c)).str();
       }
     }
   if (!bad) return ::testing::AssertionSuccess();

@@ -15,43 +15,22 @@
 #include "engine/video/qzscrn.h"
 #include "film_fixture.h"
 #include "gfx_fixture.h"
+#include "tests/support/video_bytes.h"
 
 namespace {
 
 using film_test::Bytes;
 using film_test::le16;
 using film_test::le32;
+using zemo_test::operator+;
+using zemo_test::flc_header;
+using zemo_test::flc_chunk;
+using zemo_test::flc_sub;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes header(uint16_t frames, uint16_t w, uint16_t h) {
-  Bytes b;
-  le32(b, 0);
-  le16(b, FLC_MAGIC);
-  le16(b, frames);
-  le16(b, w);
-  le16(b, h);
-  le16(b, 8);
-  le16(b, 3);
-  le32(b, 70);
-  b.resize(128, 0);
-  return b;
-}
 Bytes frame(const std::vector<std::pair<uint16_t, Bytes>>& subs) {
-  Bytes body;
-  for (const auto& [type, data] : subs) {
-    le32(body, uint32_t(data.size() + 6));
-    le16(body, type);
-    body.insert(body.end(), data.begin(), data.end());
-  }
-  Bytes b;
-  le32(b, uint32_t(body.size() + 16));
-  le16(b, FLC_FRAME_CHUNK);
-  le16(b, uint16_t(subs.size()));
-  b.resize(16, 0);
-  return b + body;
+  std::vector<Bytes> parts;
+  for (const auto& [type, data] : subs) parts.push_back(flc_sub(type, data));
+  return flc_chunk(FLC_FRAME_CHUNK, parts);
 }
 Bytes prefix(uint16_t cx, uint16_t cy) {
   Bytes b;
@@ -120,10 +99,10 @@ TEST_F(Cel, CentreComesFromTheFirstPrefixChunk) {
     Bytes file;
     int16_t x, y;
   } cases[] = {
-      {"64 x 40 at (160, 100)", header(1, 64, 40) + prefix(160, 100) + f, 128, 80},
-      {"odd size: halves cut", header(1, 63, 41) + prefix(160, 100) + f, 129, 80},
-      {"only the first prefix counts", header(2, 64, 40) + prefix(160, 100) + f + prefix(7, 7) + f, 128, 80},
-      {"no prefix", header(1, 64, 40) + f, 0, 0},
+      {"64 x 40 at (160, 100)", flc_header(1, 64, 40) + prefix(160, 100) + f, 128, 80},
+      {"odd size: halves cut", flc_header(1, 63, 41) + prefix(160, 100) + f, 129, 80},
+      {"only the first prefix counts", flc_header(2, 64, 40) + prefix(160, 100) + f + prefix(7, 7) + f, 128, 80},
+      {"no prefix", flc_header(1, 64, 40) + f, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +124,7 @@ TEST_F(Cel, CelbaseKeepsImagesAndPalcelColoursTooAfterTheImage) {
   Bytes run;
   for (int y = 0; y < kH; ++y) run.insert(run.end(), {1, kW, 3});
   const Bytes raw{1, 2, 3, 4, 5, 6, 7, 8};
-  put("K.CEL", header(2, kW, kH) + frame({{FLC_BRUN, run}}) +
+  put("K.CEL", flc_header(2, kW, kH) + frame({{FLC_BRUN, run}}) +
                    frame({{FLC_COLOR_64, one_colour(1, 11)}, {FLC_COPY, raw}, {FLC_COLOR_256, one_colour(2, 88)}}));
   celbase cel;
   ASSERT_EQ(cel.load_file("K"), 2);
@@ -191,7 +170,7 @@ TEST_F(Cel, ColourZeroShowsTheBackgroundInModeXOnly) {
   le16(lc, 0);
   le16(lc, 1);
   lc.insert(lc.end(), {2, 6, 1, 0, 0, 0xFF, 0});
-  put("Z.CEL", header(3, kW, kH) + frame({{FLC_BRUN, run}}) + frame({{FLC_SS2, ss2}}) + frame({{FLC_LC, lc}}));
+  put("Z.CEL", flc_header(3, kW, kH) + frame({{FLC_BRUN, run}}) + frame({{FLC_SS2, ss2}}) + frame({{FLC_LC, lc}}));
 
   screenbase bg;
   ASSERT_EQ(bg.generate(320, 200, SCREEN_LINEAR), 1);
@@ -244,7 +223,7 @@ TEST_F(Cel, MisuseIsFatal) {
   screenbase planar;
   planar.generate(16, 4, SCREEN_PLANAR);
   expect_fatal([&] { cel.assign_background(&planar); }, "Background must be LINEAR (celbase::assign_background)");
-  put("E.CEL", header(0, 8, 4) + frame({{FLC_BLACK, {}}}));
+  put("E.CEL", flc_header(0, 8, 4) + frame({{FLC_BLACK, {}}}));
   expect_fatal([&] { cel.load_file("E"); }, "cel no frame found");
   EXPECT_EQ(cel.frame_count(), 0);
   // Below the severe exit level a film without frames is a failed load.

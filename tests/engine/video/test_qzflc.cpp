@@ -15,49 +15,18 @@
 #include "film_fixture.h"
 #include "gfx_fixture.h"
 #include "platform/vga.h"
+#include "tests/support/video_bytes.h"
 
 namespace {
 
 using film_test::Bytes;
 using film_test::le16;
 using film_test::le32;
+using zemo_test::flc_chunk;
+using zemo_test::flc_header;
+using zemo_test::flc_sub;
+using zemo_test::operator+;
 
-// Hand-built files: the 128-byte header, frame chunks of sub-chunks.
-Bytes header(uint16_t frames, uint16_t w, uint16_t h, uint32_t speed = 70) {
-  Bytes b;
-  le32(b, 0);
-  le16(b, FLC_MAGIC);
-  le16(b, frames);
-  le16(b, w);
-  le16(b, h);
-  le16(b, 8);
-  le16(b, 3);
-  le32(b, speed);
-  b.resize(128, 0);
-  return b;
-}
-Bytes sub(uint16_t type, const Bytes& data, int64_t size = -1) {
-  Bytes b;
-  le32(b, size < 0 ? uint32_t(data.size() + 6) : uint32_t(size));
-  le16(b, type);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-Bytes chunk(uint16_t type, const std::vector<Bytes>& subs, int64_t size = -1) {
-  Bytes body;
-  for (const Bytes& s : subs) body.insert(body.end(), s.begin(), s.end());
-  Bytes b;
-  le32(b, size < 0 ? uint32_t(body.size() + 16) : uint32_t(size));
-  le16(b, type);
-  le16(b, uint16_t(subs.size()));
-  b.resize(16, 0);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 // A palette chunk: packets of {skip, count, levels}.
 Bytes palette_data(const std::vector<std::pair<std::pair<uint8_t, uint8_t>, Bytes>>& packets) {
   Bytes b;
@@ -348,10 +317,10 @@ TEST_F(Flc, ChunksThatLieAboutTheirSizeStayInsideTheirFrame) {
   le16(huge, 1);
   le16(huge, 0x8001);
   huge.insert(huge.end(), {0, 1, 8, 9});
-  const Bytes film = header(4, kW, kH) +
-                     chunk(FLC_FRAME_CHUNK, {sub(FLC_COLOR_64, pal), sub(FLC_BRUN, run, 5000)}) +
-                     chunk(0x1234, {}) + chunk(FLC_FRAME_CHUNK, {sub(FLC_LC, lc)}) +
-                     chunk(FLC_FRAME_CHUNK, {sub(FLC_SS2, ss2)}) + chunk(FLC_FRAME_CHUNK, {sub(FLC_SS2, huge)});
+  const Bytes film = flc_header(4, kW, kH) +
+                     flc_chunk(FLC_FRAME_CHUNK, {flc_sub(FLC_COLOR_64, pal), flc_sub(FLC_BRUN, run, 5000)}) +
+                     flc_chunk(0x1234, {}) + flc_chunk(FLC_FRAME_CHUNK, {flc_sub(FLC_LC, lc)}) +
+                     flc_chunk(FLC_FRAME_CHUNK, {flc_sub(FLC_SS2, ss2)}) + flc_chunk(FLC_FRAME_CHUNK, {flc_sub(FLC_SS2, huge)});
   put("LIE.FLC", film);
   gfx_test::HostSurface s(40, 12, MODEL_LINEAR);
   gfx_test::reset_state();

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using zemo_test::Bytes;
+using zemo_test::operator+;
 using zemo_test::exit_status;
 
 // A picture of indices into a table of 6-bit colours.
@@ -134,11 +135,6 @@ Bytes pcx_header(uint16_t w, uint16_t h, uint16_t line_bytes, uint8_t encoding =
   put_le16(&b[10], uint16_t(h - 1));
   put_le16(&b[66], line_bytes);
   return b;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // IFF helpers: big-endian fields and chunks with their pad byte.

@@ -25,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/video_bytes.h"
 #include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
@@ -33,27 +34,14 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
+using zemo_test::draw_pattern;
 using zemo_test::exit_status;
+using zemo_test::pattern;
+using zemo_test::pattern_faults;
 
 constexpr int kW = 64, kH = 40;   // the test picture
 constexpr int kX = 8, kY = 4;     // where it is loaded
 
-uint8_t pattern(int x, int y) {
-  if ((y / 3) % 2 == 0) return uint8_t(1 + (y * 7 + x / 9) % 200);
-  return uint8_t(1 + (x * 31 + y * 17 + (x * y) % 13) % 255);
-}
-
-void draw_pattern(int x0, int y0, int w, int h) {
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) gfx_put_pixel(x0 + x, y0 + y, pattern(x, y));
-}
-
-int pattern_faults(int x0, int y0, int w, int h) {
-  int bad = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) bad += gfx_get_pixel(x0 + x, y0 + y) != pattern(x, y);
-  return bad;
-}
 
 // Pixels of the rectangle that are not 0.
 int drawn(int x0, int y0, int w, int h) {

@@ -22,32 +22,18 @@
 #include "platform/pc.h"
 #include "platform/present.h"
 #include "platform/vga.h"
+#include "tests/support/video_bytes.h"
 #include "tests/support/zemo_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using zemo_test::draw_pattern;
 using zemo_test::exit_status;
+using zemo_test::pattern;
+using zemo_test::pattern_faults;
 
-// A picture with runs and noise, so that every packing path is taken.
-uint8_t pattern(int x, int y) {
-  if ((y / 3) % 2 == 0) return uint8_t(1 + (y * 7 + x / 9) % 200);
-  return uint8_t((x * 31 + y * 17 + (x * y) % 13) & 0xFF);
-}
-
-void draw_pattern(int x0, int y0, int w, int h) {
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) gfx_put_pixel(x0 + x, y0 + y, pattern(x, y));
-}
-
-// The pixels of a rectangle of the current surface that differ from the pattern.
-int pattern_faults(int x0, int y0, int w, int h) {
-  int bad = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) bad += gfx_get_pixel(x0 + x, y0 + y) != pattern(x, y);
-  return bad;
-}
 
 // Stripes over the whole visible screen: quick to draw in every model.
 void stripe_screen() {
