@@ -14,6 +14,7 @@
 // of its sync function, which the helpers at the end pass on.
 #pragma once
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -35,6 +36,7 @@ class record_reader {
   record_reader(const uint8_t* data, size_t size) : p_(data), n_(size) {}
   static constexpr bool reading = true;
   static constexpr bool writing = false;
+  static constexpr bool dumping = false;
 
   void u8(const char* n, uint8_t& v) { v = static_cast<uint8_t>(get(n, 1)); }
   void i8(const char* n, int8_t& v) { v = static_cast<int8_t>(get(n, 1)); }
@@ -69,6 +71,9 @@ class record_reader {
   void i16s(const char* name, int16_t* v, size_t n) {
     for (size_t i = 0; i < n; ++i) i16(name, v[i]);
   }
+  // Runs of 16-bit and 32-bit words (tables of counters): one field each, read at once.
+  void u16s(const char* name, uint16_t* v, size_t n) { words(name, v, n); }
+  void u32s(const char* name, uint32_t* v, size_t n) { words(name, v, n); }
   void bytes(const char* name, uint8_t* v, size_t size) {
     if (!need(name, size)) {
       std::memset(v, 0, size);
@@ -101,6 +106,23 @@ class record_reader {
     }
     return true;
   }
+  template <class T>
+  void words(const char* name, T* v, size_t n) {
+    if (!need(name, n * sizeof(T))) {
+      std::memset(v, 0, n * sizeof(T));
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(v, p_ + pos_, n * sizeof(T));
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        T w = 0;
+        for (size_t b = 0; b < sizeof(T); ++b) w = T(w | T(p_[pos_ + i * sizeof(T) + b]) << (8 * b));
+        v[i] = w;
+      }
+    }
+    pos_ += n * sizeof(T);
+  }
   uint64_t get(const char* name, size_t size) {
     if (!need(name, size)) return 0;
     uint64_t v = 0;
@@ -126,12 +148,15 @@ class record_reader {
   std::string err_;
 };
 
-// Appends fields to a byte vector.
+// Appends fields to a byte vector, or fills a span of the record's size (faster: no growth per
+// byte; what would pass its end is dropped).
 class record_writer {
  public:
-  explicit record_writer(std::vector<uint8_t>& out) : out_(out) {}
+  explicit record_writer(std::vector<uint8_t>& out) : vec_(&out) {}
+  record_writer(uint8_t* out, size_t size) : p_(out), end_(out + size) {}
   static constexpr bool reading = false;
   static constexpr bool writing = true;
+  static constexpr bool dumping = false;
 
   void u8(const char*, const uint8_t& v) { put(v, 1); }
   void i8(const char*, const int8_t& v) { put(static_cast<uint8_t>(v), 1); }
@@ -153,24 +178,61 @@ class record_writer {
   void text(const char*, const char* s, size_t size) {
     size_t len = strnlen(s, size);
     if (size && len == size) len = size - 1;
-    out_.insert(out_.end(), s, s + len);
-    out_.insert(out_.end(), size - len, 0);
+    raw(s, len);
+    zeros(size - len);
   }
   void name(const char* n, const char* s, size_t size) { text(n, s, size); }
   void i16s(const char* n, const int16_t* v, size_t count) {
     for (size_t i = 0; i < count; ++i) i16(n, v[i]);
   }
-  void bytes(const char*, const uint8_t* v, size_t size) { out_.insert(out_.end(), v, v + size); }
-  void pointer(const char*) { put(0, 4); }
-  void pad(const char*, size_t size) { out_.resize(out_.size() + size, 0); }
+  void bytes(const char*, const uint8_t* v, size_t size) { raw(v, size); }
+  void u16s(const char*, const uint16_t* v, size_t n) { words(v, n); }
+  void u32s(const char*, const uint32_t* v, size_t n) { words(v, n); }
+  void pointer(const char*) { zeros(4); }
+  void pad(const char*, size_t size) { zeros(size); }
   void check(bool, const char*) {}
   bool ok() const { return true; }
 
  private:
   void put(uint64_t v, size_t size) {
-    for (size_t i = 0; i < size; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    if (vec_) {
+      for (size_t i = 0; i < size; ++i) vec_->push_back(static_cast<uint8_t>(v >> (8 * i)));
+      return;
+    }
+    if (size > size_t(end_ - p_)) size = size_t(end_ - p_);
+    for (size_t i = 0; i < size; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
+    p_ += size;
   }
-  std::vector<uint8_t>& out_;
+  void raw(const void* s, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(s);
+    if (vec_) {
+      vec_->insert(vec_->end(), b, b + n);
+      return;
+    }
+    if (n > size_t(end_ - p_)) n = size_t(end_ - p_);
+    if (n) std::memcpy(p_, b, n);
+    p_ += n;
+  }
+  template <class T>
+  void words(const T* v, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      raw(v, n * sizeof(T));
+    } else {
+      for (size_t i = 0; i < n; ++i) put(v[i], sizeof(T));
+    }
+  }
+  void zeros(size_t n) {
+    if (vec_) {
+      vec_->insert(vec_->end(), n, 0);
+      return;
+    }
+    if (n > size_t(end_ - p_)) n = size_t(end_ - p_);
+    if (n) std::memset(p_, 0, n);
+    p_ += n;
+  }
+  std::vector<uint8_t>* vec_ = nullptr;
+  uint8_t* p_ = nullptr;
+  uint8_t* end_ = nullptr;
 };
 
 // Counts the bytes a record takes.
@@ -178,6 +240,7 @@ class record_sizer {
  public:
   static constexpr bool reading = false;
   static constexpr bool writing = true;
+  static constexpr bool dumping = false;
   template <class T> void u8(const char*, const T&) { n_ += 1; }
   template <class T> void i8(const char*, const T&) { n_ += 1; }
   template <class T> void u16(const char*, const T&) { n_ += 2; }
@@ -189,6 +252,8 @@ class record_sizer {
   void text(const char*, const char*, size_t size) { n_ += size; }
   void name(const char*, const char*, size_t size) { n_ += size; }
   void i16s(const char*, const int16_t*, size_t count) { n_ += 2 * count; }
+  void u16s(const char*, const uint16_t*, size_t n) { n_ += 2 * n; }
+  void u32s(const char*, const uint32_t*, size_t n) { n_ += 4 * n; }
   void bytes(const char*, const uint8_t*, size_t size) { n_ += size; }
   void pointer(const char*) { n_ += 4; }
   void pad(const char*, size_t size) { n_ += size; }
@@ -208,6 +273,9 @@ class record_dumper {
   explicit record_dumper(bool escaped_texts = false) : escaped_(escaped_texts) {}
   static constexpr bool reading = false;
   static constexpr bool writing = true;
+  // A sync function may show a group of fields as one word (a date as "1.1.1935") when dumping.
+  static constexpr bool dumping = true;
+  void value(const char* n, const std::string& v) { word(n, v); }
   void u8(const char* n, const uint8_t& v) { word(n, std::to_string(v)); }
   void i8(const char* n, const int8_t& v) { word(n, std::to_string(v)); }
   void u16(const char* n, const uint16_t& v) { word(n, std::to_string(v)); }
@@ -218,14 +286,9 @@ class record_dumper {
   void f64(const char* n, const double& v) { word(n, number(v)); }
   void text(const char* n, const char* s, size_t size) { word(n, quote(std::string(s, strnlen(s, size)))); }
   void name(const char* n, const char* s, size_t size) { text(n, s, size); }
-  void i16s(const char* n, const int16_t* v, size_t count) {
-    std::string list;
-    for (size_t i = 0; i < count; ++i) {
-      if (i) list += ',';
-      list += std::to_string(v[i]);
-    }
-    word(n, list);
-  }
+  void i16s(const char* n, const int16_t* v, size_t count) { list(n, v, count); }
+  void u16s(const char* n, const uint16_t* v, size_t count) { list(n, v, count); }
+  void u32s(const char* n, const uint32_t* v, size_t count) { list(n, v, count); }
   void bytes(const char* n, const uint8_t* v, size_t size) {
     static const char kHex[] = "0123456789abcdef";
     std::string h;
@@ -247,6 +310,16 @@ class record_dumper {
     std::snprintf(b, sizeof b, "%.17g", v);
     return b;
   }
+  template <class T>
+  void list(const char* n, const T* v, size_t count) {
+    if (!n || !*n) return;
+    std::string l;
+    for (size_t i = 0; i < count; ++i) {
+      if (i) l += ',';
+      l += std::to_string(v[i]);
+    }
+    word(n, l);
+  }
   std::string quote(const std::string& t) const {
     std::string q = "\"";
     for (const char ch : t) {
@@ -262,7 +335,8 @@ class record_dumper {
         q += h;
       }
     }
-    return q + "\"";
+    q += '"';
+    return q;
   }
   void word(const char* n, const std::string& v) {
     if (!n || !*n) return;
@@ -283,6 +357,7 @@ class record_parser {
   using words = std::vector<std::pair<std::string, std::string>>;
   static constexpr bool reading = true;
   static constexpr bool writing = false;
+  static constexpr bool dumping = false;
 
   // Values already decoded (texts without their quotes and escapes).
   explicit record_parser(words w) : words_(std::move(w)), used_(words_.size(), false) {}
@@ -320,20 +395,9 @@ class record_parser {
     std::memcpy(s, t->data(), t->size());
   }
   void name(const char* n, char* s, size_t size) { text(n, s, size); }
-  void i16s(const char* n, int16_t* v, size_t count) {
-    const std::string* s = find(n);
-    if (!s) return;
-    size_t k = 0, at = 0;
-    while (ok_ && at <= s->size()) {
-      size_t comma = s->find(',', at);
-      if (comma == std::string::npos) comma = s->size();
-      if (k >= count) return fail(std::string(n) + ": at most " + std::to_string(count) + " values");
-      long x = 0;
-      if (!number(n, s->substr(at, comma - at), -32768, 32767, x)) return;
-      v[k++] = int16_t(x);
-      at = comma + 1;
-    }
-  }
+  void i16s(const char* n, int16_t* v, size_t count) { numbers(n, v, count); }
+  void u16s(const char* n, uint16_t* v, size_t count) { numbers(n, v, count); }
+  void u32s(const char* n, uint32_t* v, size_t count) { numbers(n, v, count); }
   void bytes(const char* n, uint8_t* v, size_t size) {
     const std::string* s = find(n);
     if (!s) return;
@@ -424,6 +488,22 @@ class record_parser {
     return true;
   }
   template <class T>
+  void numbers(const char* n, T* v, size_t count) {
+    const std::string* s = find(n);
+    if (!s) return;
+    size_t k = 0, at = 0;
+    while (ok_ && at <= s->size()) {
+      size_t comma = s->find(',', at);
+      if (comma == std::string::npos) comma = s->size();
+      if (k >= count) return fail(std::string(n) + ": at most " + std::to_string(count) + " values");
+      long x = 0;
+      if (!number(n, s->substr(at, comma - at), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), x))
+        return;
+      v[k++] = T(x);
+      at = comma + 1;
+    }
+  }
+  template <class T>
   void integer(const char* n, T& v) {
     const std::string* s = find(n);
     if (!s) return;
@@ -447,8 +527,8 @@ size_t record_size(R& r, const A&... a) {
 
 template <class R, class... A>
 std::vector<uint8_t> record_bytes(R& r, const A&... a) {
-  std::vector<uint8_t> out;
-  record_writer w(out);
+  std::vector<uint8_t> out(record_size(r, a...));
+  record_writer w(out.data(), out.size());
   sync(w, r, a...);
   return out;
 }

@@ -173,4 +173,47 @@ TEST(Record, ParserRefusesWhatDoesNotFitAndKeepsTheRecord) {
   }
 }
 
+// Word runs and a date-like group shown as one word.
+struct Table {
+  uint16_t small[3] = {1, 0x0203, 0xFFFF};
+  uint32_t big[2] = {0x04030201, 7};
+  int16_t d = 5, m = 6;
+};
+template <class S>
+void sync(S& s, Table& r) {
+  s.u16s("small", r.small, 3);
+  s.u32s("big", r.big, 2);
+  if constexpr (S::dumping) {
+    s.value("when", std::to_string(r.d) + "." + std::to_string(r.m));
+  } else {
+    s.i16("d", r.d);
+    s.i16("m", r.m);
+  }
+}
+
+TEST(Record, WordRunsAndGroups) {
+  Table t;
+  const std::vector<uint8_t> b = qzrec::record_bytes(t);
+  EXPECT_EQ(b, (std::vector<uint8_t>{1, 0, 3, 2, 0xFF, 0xFF, 1, 2, 3, 4, 7, 0, 0, 0, 5, 0, 6, 0}));
+  EXPECT_EQ(qzrec::record_size(t), b.size());
+  EXPECT_EQ(qzrec::record_dump(t), " small=1,515,65535 big=67305985,7 when=5.6");
+  Table back;
+  back.small[0] = 9;
+  back.big[1] = 9;
+  ASSERT_TRUE(qzrec::record_from_bytes(back, b.data(), b.size()));
+  EXPECT_EQ(back.small[0], 1);
+  EXPECT_EQ(back.big[1], 7u);
+  // Cut inside a run: the record stays as it was.
+  EXPECT_FALSE(qzrec::record_from_bytes(back, b.data(), 8));
+  // The vector writer gives the same bytes; a span writer drops what passes its end.
+  std::vector<uint8_t> v;
+  qzrec::record_writer w(v);
+  sync(w, t);
+  EXPECT_EQ(v, b);
+  uint8_t span[5] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  qzrec::record_writer sw(span, 4);
+  sync(sw, t);
+  EXPECT_EQ(std::vector<uint8_t>(span, span + 5), (std::vector<uint8_t>{1, 0, 3, 2, 0xEE}));
+}
+
 }  // namespace

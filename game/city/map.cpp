@@ -1,0 +1,2 @@
+// The city map object.
+#include "game/city/map.h"

@@ -1,0 +1,7 @@
+// The city map object.
+#pragma once
+
+class map {
+ public:
+  map() = default;
+};

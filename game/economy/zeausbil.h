@@ -1,0 +1,6 @@
+// Training.
+#pragma once
+
+void AusbildungScreen();
+void zeausbil_InitGlobalData();
+void zeausbil_ExitGlobalData();

@@ -1,0 +1,5 @@
+// Production.
+#include "game/economy/zeproduk.h"
+
+void ProduktionScreen() {}
+void WaschScreen() {}

@@ -1,0 +1,95 @@
+// Format lines of the text resources and the check of their conversions.
+#include "game/frame/zeformats.h"
+
+#include <cstring>
+
+#include "engine/core/qzerror.h"
+
+const format_line kFormatLines[] = {
+    {kGeneralTextsId, 65, "%u"},    // OutFormatTage: the day count
+    {kGeneralTextsId, 104, "%u"},   // OutFormatTageWochen: 2 to 6 days
+    {kGeneralTextsId, 105, "%u"},   // OutFormatTageWochen: whole weeks
+    {kReportTextsId, 163, "%s"},    // month end: the front company's profit
+    {kReportTextsId, 164, "%s"},    // month end: the laundered amount
+};
+const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
+
+const format_line* find_format_line(int16_t text, int16_t line) {
+  for (const format_line& f : kFormatLines)
+    if (f.text == text && f.line == line) return &f;
+  return nullptr;
+}
+
+namespace {
+
+// The next conversion of s from p on: its kind letter class and its length, or false at the end.
+// A conversion that can never match (a '*', "%n", an unknown letter, a cut one) gives kind '!'.
+bool next_conversion(const char*& p, char& kind, char length[3]) {
+  for (;;) {
+    p = std::strchr(p, '%');
+    if (!p) return false;
+    ++p;
+    if (*p == '%') {
+      ++p;
+      continue;
+    }
+    break;
+  }
+  while (*p && std::strchr("-+ #0'", *p)) ++p;
+  bool star = false;
+  while (*p == '*' || (*p >= '0' && *p <= '9')) star |= *p++ == '*';
+  if (*p == '.') {
+    ++p;
+    while (*p == '*' || (*p >= '0' && *p <= '9')) star |= *p++ == '*';
+  }
+  size_t n = 0;
+  while (*p && std::strchr("hlLqjzt", *p) && n < 2) length[n++] = *p++;
+  length[n] = 0;
+  // h and hh arguments arrive promoted to int: they take the same arguments as no length.
+  if (length[0] == 'h') length[0] = 0;
+  const char c = *p;
+  if (!c) {
+    kind = '!';
+    return true;
+  }
+  ++p;
+  if (star || c == 'n') kind = '!';
+  else if (c == 'd' || c == 'i') kind = 'd';
+  else if (c == 'u' || c == 'x' || c == 'X' || c == 'o') kind = 'u';
+  else if (std::strchr("fFeEgGaA", c)) kind = 'f';
+  else if (c == 'c') kind = 'c';
+  else if (c == 's') kind = 's';
+  else if (c == 'p') kind = 'p';
+  else kind = '!';
+  // A double takes no length but L; 'l' before f is the same double.
+  if (kind == 'f' && length[0] == 'l' && !length[1]) length[0] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool format_matches(const char* line, const char* conversions) {
+  if (!line || !conversions) return false;
+  const char* a = line;
+  const char* b = conversions;
+  for (;;) {
+    char ka = 0, kb = 0, la[3] = {}, lb[3] = {};
+    const bool ha = next_conversion(a, ka, la);
+    const bool hb = next_conversion(b, kb, lb);
+    if (!ha || !hb) return ha == hb;
+    if (ka == '!' || ka != kb || std::strcmp(la, lb) != 0) return false;
+  }
+}
+
+const char* checked_format(int16_t text, int16_t line, const char* s, const char* conversions) {
+  if (!format_matches(s, conversions)) {
+    SET_ERROR_LOCATION();
+    fatal_error("Invalid format in text %d line %d", int(text), int(line));
+  }
+  return s;
+}
+
+const char* checked_format(int16_t text, int16_t line, const char* s) {
+  const format_line* f = find_format_line(text, line);
+  return checked_format(text, line, s, f ? f->conversions : "");
+}

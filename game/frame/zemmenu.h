@@ -1,0 +1,25 @@
+// New game without its screens: the steps the title screen runs around the start options and the
+// player setup. Log lines and loading-bar steps go to the caller's hook.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+struct new_game_hook {
+  // A log label with its "%lu" for the free heap ("GAMESTATUS %lu").
+  std::function<void(const char* label)> log;
+  // A step of the loading bar.
+  std::function<void(int16_t delta)> advance;
+};
+// The default hook: debug_log of each label with the free heap, no bar.
+new_game_hook default_new_game_hook();
+
+// Fatal when a game is in memory; creates the clock and resets it.
+void NewGameBegin(const new_game_hook& hook);
+// The four player records with their default names (general text r mod 10 + p + 500).
+void NewGamePlayers(const new_game_hook& hook);
+// The computer slots' figures, every other game object, the start values and the first asset
+// snapshots; the game is then in memory.
+void NewGameFinish(const new_game_hook& hook);
+// The start values of every human player.
+void GameStartAll();

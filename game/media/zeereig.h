@@ -1,0 +1,61 @@
+// Random events: their timers and the TV news queue, one record for the whole game.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "game/frame/zedate.h"
+
+inline constexpr int kTvQueue = 5;
+
+class EreignisNode {
+ public:
+  Date last_player_article;
+  Date last_ads_article;
+  uint16_t tv_count = 0;
+  uint8_t tv_kind[kTvQueue] = {};
+  Date tv_date[kTvQueue];
+  int16_t tv_value[kTvQueue] = {};
+  uint8_t tv_flag[kTvQueue] = {};
+  uint8_t tv_seen[4] = {};
+  Date disaster;
+  Date loss[4];
+  Date festival;
+  Date stock_swing;
+  Date election;
+  Date raid[4];
+
+  // The timers from the clock's date, drawn in the record's order.
+  EreignisNode();
+  const Date& GetElectionDate() const { return election; }
+  bool LoadGameState(std::FILE* file);
+  bool SaveGameState(std::FILE* file);
+};
+
+template <class S>
+void sync(S& s, EreignisNode& r) {
+  auto date = [&s](const char* n, Date& d) {
+    sync_date(s, n, d);
+    s.check(IsStoredDate(d), n);
+  };
+  date("last_player_article", r.last_player_article);
+  date("last_ads_article", r.last_ads_article);
+  s.u16("tv_count", r.tv_count);
+  s.check(r.tv_count <= kTvQueue, "tv_count");
+  for (uint8_t& v : r.tv_kind) s.u8("", v);
+  s.pad("", 1);
+  for (Date& d : r.tv_date) date("", d);
+  for (int16_t& v : r.tv_value) s.i16("", v);
+  for (uint8_t& v : r.tv_flag) s.u8("", v);
+  for (uint8_t& v : r.tv_seen) s.u8("", v);
+  s.pad("", 1);
+  date("disaster", r.disaster);
+  for (Date& d : r.loss) date("loss", d);
+  date("festival", r.festival);
+  date("stock_swing", r.stock_swing);
+  date("election", r.election);
+  for (Date& d : r.raid) date("raid", d);
+}
+
+void zeereig_InitGlobalData();
+void zeereig_ExitGlobalData();
