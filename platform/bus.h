@@ -9,10 +9,11 @@
 
 namespace pc::bus {
 
-// Port handlers for an inclusive range of ports.
+// Port handlers for an inclusive range of ports. `cost` is what one access takes, in PIT clocks (an ISA
+// port about a microsecond; the sound cards' slower chips 2). Null handlers unmap the range.
 using PortIn = std::function<uint8_t(uint16_t port)>;
 using PortOut = std::function<void(uint16_t port, uint8_t value)>;
-void map_ports(uint16_t first, uint16_t last, PortIn in, PortOut out);
+void map_ports(uint16_t first, uint16_t last, PortIn in, PortOut out, uint32_t cost = 1);
 
 // The service behind a software interrupt (int86) and behind its real-mode form (DPMI 0300h).
 using Service = std::function<void(Regs& r)>;

@@ -47,6 +47,8 @@ std::map<int, int> g_handles;           // DOS handle -> host descriptor
 constexpr uint16_t kDosDataSegment = 0x0070;
 constexpr uint16_t kInDosOffset = 0x0010;
 constexpr uint32_t kInDosLinear = uint32_t(kDosDataSegment) * 16 + kInDosOffset;
+// What function 30h reports: minor << 8 | major.
+uint16_t g_version = 22 << 8 | 6;
 // Protected-mode pointers use the flat data selector, base 0.
 constexpr uint16_t kFlatSelector = 0x0010;
 
@@ -325,6 +327,11 @@ void register_services() {
     Time t{uint8_t(r.ecx >> 8), uint8_t(r.ecx), uint8_t(r.edx >> 8), uint8_t(r.edx)};
     r.set_al(set_time(t) ? 0x00 : 0xFF);
   });
+  bus::set_service_fn(0x21, 0x30, [](Regs& r) {   // version: AL major, AH minor
+    set_ax(r, g_version);
+    r.ebx &= ~0xFFFFu;
+    r.ecx &= ~0xFFFFu;
+  });
   bus::set_service_fn(0x21, 0x34, [](Regs& r) {
     r.es = kFlatSelector;
     r.ebx = kInDosLinear;
@@ -575,6 +582,8 @@ bool set_time(const Time& t) {
   g_origin = target > v ? target - v : 0;
   return true;
 }
+
+void set_version(uint8_t major, uint8_t minor) { g_version = uint16_t(minor << 8 | major); }
 
 void set_clock_origin(const Date& d, const Time& t) {
   std::lock_guard lk(g_mu);

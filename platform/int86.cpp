@@ -18,6 +18,7 @@ constexpr uint32_t kPortCost = 1;
 struct PortHandler {
   bus::PortIn in;
   bus::PortOut out;
+  uint32_t cost;
 };
 
 std::mutex g_bus_mu;
@@ -59,14 +60,14 @@ constexpr uint16_t kZeroFlag = 0x0040;
 }  // namespace
 
 uint8_t inp(uint16_t port) {
-  poll(kPortCost);
   const PortHandler* h = handler(port);
+  poll(h ? h->cost : kPortCost);
   return h && h->in ? h->in(port) : 0xFF;
 }
 
 void outp(uint16_t port, uint8_t value) {
-  poll(kPortCost);
   const PortHandler* h = handler(port);
+  poll(h ? h->cost : kPortCost);
   if (h && h->out) h->out(port, value);
 }
 
@@ -109,8 +110,8 @@ RealModeRegs RealModeRegs::from_bytes(const uint8_t in[kSize]) {
 
 namespace bus {
 
-void map_ports(uint16_t first, uint16_t last, PortIn in, PortOut out) {
-  auto h = std::make_shared<const PortHandler>(PortHandler{std::move(in), std::move(out)});
+void map_ports(uint16_t first, uint16_t last, PortIn in, PortOut out, uint32_t cost) {
+  auto h = std::make_shared<const PortHandler>(PortHandler{std::move(in), std::move(out), cost ? cost : kPortCost});
   std::lock_guard lk(g_bus_mu);
   g_handlers.push_back(h);
   for (uint32_t p = first; p <= last; ++p) g_ports[p] = h.get();

@@ -159,6 +159,8 @@ struct Time { uint8_t hour, minute, second, hundredths; };
 Date get_date();                                     // 2Ah
 Time get_time();                                     // 2Ch
 bool set_time(const Time& t);                        // 2Dh
+// What function 30h reports (6.22 by default; an OS/2 DOS box answers 20.x).
+void set_version(uint8_t major, uint8_t minor);
 // Tests and headless runs: the wall-clock time that virtual time 0 stands for.
 void set_clock_origin(const Date& d, const Time& t);
 
