@@ -1,10 +1,12 @@
 // Sound configuration and driver start-up: the values read from rqsound.cfg, the device flags that
 // every driver operation branches on, and the start and shutdown of the whole driver set.
-// This build answers as a machine without a sound card: the configuration never comes up, so the
-// music interface runs silently. The card drivers replace the start-up behind the same names.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+// Directory and path buffers of the drivers.
+inline constexpr int kPathBytes = 260;
 
 struct sound_config_t {
   uint16_t sb_port = 0x220;       // Sound Blaster base port
@@ -66,9 +68,21 @@ struct sound_devices_t {
 };
 extern sound_devices_t sound_devices;
 
-// Reads the configuration file (by its plain name) and starts the drivers with the directory part of
-// path. 1 when sound is ready. Without a sound card nothing starts: 0.
+// Reads the configuration file (by its plain name, in the DOS current directory) and starts the
+// drivers with the directory part of path (up to its last backslash). 1 when sound is ready.
 int32_t SoundConfigRead(const char* file_name, const char* path);
+// The reading alone: the lines of f into sound_config and the device flags; 1 when both devices are
+// known. os2_box and sb16_keep_treble are kept as they are.
+int32_t SoundConfigParse(std::FILE* f);
+// Start-up of the MIDI synthesiser; 1 when every configured one came up.
+int32_t SynthInit(const char* directory);
+// Writes "RESET\n" to the Pro Audio Spectrum driver's device when it opens.
+void PasDriverReset();
+// Character classes of the reader.
+int32_t cfg_is_digit(int32_t c);
+int32_t cfg_is_lower(int32_t c);
+int32_t cfg_is_space(int32_t c);
+int32_t cfg_hex_value(int32_t c);
 // Start-up of the configured hardware; 1 on success.
 int32_t SoundInit(const char* directory);
 // Stops and releases the MIDI and digital side; path as for SoundConfigRead.

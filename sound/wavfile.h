@@ -26,3 +26,21 @@ int32_t SampleConvertSize(int32_t n, uint16_t rate, uint8_t channels, uint8_t bi
 // Converts n bytes in place inside a buffer of work_size bytes; the bytes after it, 0 on failure.
 int32_t SampleConvert(uint8_t* buffer, int32_t n, uint16_t rate, uint8_t channels, uint8_t bits, uint16_t format,
                       uint16_t block_align, int32_t work_size);
+
+// The single steps, in place; each returns the new byte count.
+int32_t MulawTo16(uint8_t* buffer, int32_t n);
+int32_t AlawTo16(uint8_t* buffer, int32_t n);
+int32_t ImaAdpcmToPcm8Mono(uint8_t* out, const uint8_t* in, int32_t n, uint16_t block_align);
+int32_t ImaAdpcmToPcm8Stereo(uint8_t* out, const uint8_t* in, int32_t n, uint16_t block_align);
+int32_t ImaAdpcmToPcm16Mono(uint8_t* out, const uint8_t* in, int32_t n, uint16_t block_align);
+int32_t ImaAdpcmToPcm16Stereo(uint8_t* out, const uint8_t* in, int32_t n, uint16_t block_align);
+int32_t Sample16To8(uint8_t* buffer, int32_t n);
+int32_t SampleSign8(uint8_t* buffer, int32_t n);
+int32_t SampleStereoToMono(uint8_t* buffer, int32_t n, uint8_t bits);
+int32_t SampleHalveRate(uint8_t* buffer, int32_t n, uint8_t channels, uint8_t bits);
+int32_t SampleResampleDown(uint8_t* buffer, int32_t n, uint16_t rate, uint8_t channels, uint8_t bits);
+int32_t SampleDoubleRate(uint8_t* buffer, int32_t n, uint8_t channels, uint8_t bits);
+int32_t SampleResampleUp(uint8_t* buffer, int32_t n, uint16_t rate, uint8_t channels, uint8_t bits);
+int32_t ImaAdpcmStep(int32_t nibble, int32_t predictor, int32_t step);
+// Bytes the decoders write for n input bytes: whole blocks, and a last block longer than its header.
+int64_t ImaAdpcmDecodedSize(int64_t n, int32_t wide, uint16_t block_align, uint8_t channels);

@@ -14,6 +14,7 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/core/qztimer.h"
 #include "platform/pc.h"
+#include "platform/sound_hw.h"
 #include "sound/acmus.h"
 #include "tests/support/zemo_test.h"
 
@@ -82,6 +83,8 @@ class SoundTest : public zemo_test::MachineTest {
 
   void SetUp() override {
     MachineTest::SetUp();
+    // No card unless a test plugs one in.
+    pc::sound::set_cards("none");
     fs::create_directories(root / "SOUND");
     pc::dpmi::reset();
     sound_configured = 0;

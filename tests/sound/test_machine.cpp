@@ -1,0 +1,156 @@
+// The drivers on the virtual PC's own cards, heard at the machine's output: a tone's pitch and level
+// per card, an FM note through a song and its bank, and everything given back at shutdown.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/qzdpmi.h"
+#include "platform/irq.h"
+#include "sound/fmbankw.h"
+#include "sound/sndcfg.h"
+#include "sound_fixture.h"
+
+namespace sound_test {
+namespace {
+
+// Frequency by rising zero crossings and RMS of the left channel between two times (seconds).
+struct Heard {
+  double hz, rms;
+};
+Heard hear(const std::vector<int16_t>& mix, double from, double to) {
+  const size_t a = size_t(from * 44100), b = std::min(size_t(to * 44100), mix.size() / 2);
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  double sum = 0;
+  for (size_t i = a; i < b; ++i) {
+    const int16_t s = mix[2 * i];
+    sum += double(s) * s;
+    if (i > a && mix[2 * (i - 1)] < 0 && s >= 0) {
+      if (!crossings) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  const double hz = crossings > 1 ? (crossings - 1) * 44100.0 / double(last - first) : 0;
+  return {hz, b > a ? std::sqrt(sum / double(b - a)) / 32768.0 : 0};
+}
+
+std::vector<uint8_t> tone_wav(int seconds, int hz) {
+  WavSpec spec;
+  spec.bits = 16;
+  spec.block_align = 2;
+  spec.data.clear();
+  for (int i = 0; i < 22050 * seconds; ++i) {
+    const int16_t v = int16_t(std::lround(16384 * std::sin(2 * M_PI * hz * i / 22050.0)));
+    spec.data.push_back(uint8_t(v));
+    spec.data.push_back(uint8_t(v >> 8));
+  }
+  return wav_bytes(spec);
+}
+
+class MachineSoundTest : public SoundTest {
+ protected:
+  void plug(const char* cards, const std::string& cfg) {
+    pc::sound::set_cards(cards);
+    write_text("rqsound.cfg", cfg);
+    indos_flag_lock();
+    baseline = pc::dpmi::locked_ranges().size();
+    pc::sound::set_mix_tap(true);
+  }
+  void run(double seconds) {
+    const uint32_t t0 = sound_time();
+    while (sound_time() - t0 < uint32_t(seconds * 100)) sample_reap();
+    pc::sound::mix_now();
+  }
+  size_t baseline = 0;
+};
+
+TEST_F(MachineSoundTest, AToneKeepsItsPitchOnEachCard) {
+  struct Case {
+    const char* cards;
+    const char* cfg;
+    double hz, rms;
+  } cases[] = {
+      {"sb16 A220 I5 D1 H5", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 H5 T6\n16bit\n", 1000, 0.354},
+      {"sbpro2 A220 I5 D1", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 T4\n", 1031, 0},
+      {"sb2 A220 I5 D1", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 T3\n", 1008, 0},
+  };
+  write_file("SOUND/TONE.WAV", tone_wav(2, 1000));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.cards);
+    plug(k.cards, k.cfg);
+    const uint8_t masks[2] = {pc::irq::pic_mask(0), pc::irq::pic_mask(1)};
+    const pc::irq::Handler vectors[2] = {pc::irq::get_vector(0x0D), pc::irq::get_vector(0x1C)};
+    ASSERT_EQ(sound_init(nullptr), 1);
+    ASSERT_EQ(sample_play("TONE", 0), 1);
+    run(1.7);
+    const Heard h = hear(pc::sound::mix_tap(), 1.0, 1.6);
+    EXPECT_NEAR(h.hz, k.hz, 5);
+    if (k.rms > 0) {
+      EXPECT_NEAR(h.rms, k.rms, 0.02);
+    }
+    sound_shutdown();
+    sound_configured = 0;
+    EXPECT_EQ(pc::dpmi::locked_ranges().size(), baseline);
+    EXPECT_EQ(pc::irq::pic_mask(0), masks[0]);
+    EXPECT_EQ(pc::irq::pic_mask(1), masks[1]);
+    EXPECT_EQ(pc::irq::get_vector(0x0D), vectors[0]);
+    EXPECT_EQ(pc::irq::get_vector(0x1C), vectors[1]);
+    pc::sound::set_mix_tap(false);
+  }
+}
+
+TEST_F(MachineSoundTest, ASongPlaysItsNoteOnTheOpl) {
+  plug("sb16 A220 I5 D1 H5", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 H5 T6\n16bit\n");
+  std::ifstream text(zemo_test::data_path("sine.txt")), song(zemo_test::data_path("song.mid"), std::ios::binary);
+  std::vector<uint8_t> bank;
+  std::string error;
+  ASSERT_TRUE(FmBankFromText(std::string{std::istreambuf_iterator<char>(text), {}}, bank, error));
+  write_file("SOUND/SINE.BNK", bank);
+  write_file("SOUND/SONG.MID", std::vector<uint8_t>{std::istreambuf_iterator<char>(song), {}});
+  write_text("SOUND/SONG.TXT", "f0 SINE.BNK\n");
+  ASSERT_EQ(sound_init(nullptr), 1);
+  music_song s;
+  ASSERT_EQ(music_load("SONG", s, 0), 1);
+  ASSERT_EQ(music_play(s), 1);
+  run(1.5);
+  EXPECT_EQ(music_is_playing(s), 1);
+  const Heard h = hear(pc::sound::mix_tap(), 0.5, 1.4);
+  EXPECT_NEAR(h.hz, 440, 3);
+  EXPECT_GT(h.rms, 0.005);
+  run(1.0);
+  EXPECT_EQ(music_is_playing(s), 0);
+  music_stop(s);
+  music_free(s);
+  sound_shutdown();
+  sound_configured = 0;
+  EXPECT_EQ(pc::dpmi::locked_ranges().size(), baseline);
+}
+
+TEST_F(MachineSoundTest, RefillsKeepGoingUnderTheSeventyHertzEngineTimer) {
+  plug("sb16 A220 I5 D1 H5", "wave=blaster\nmidi=none\nblaster=A220 I5 D1 H5 T6\n16bit\n");
+  write_file("SOUND/TONE.WAV", tone_wav(2, 1000));
+  ASSERT_EQ(sound_init(nullptr), 1);
+  // The engine's handler owns the timer at 70 Hz and calls the hook at each of its interrupts.
+  timer_period.store(17045);
+  pc::irq::Handler before = pc::irq::get_vector(0x08);
+  pc::irq::set_vector(0x08, [] {
+    timer_tick();
+    sound_timer_hook();
+    pc::outp(0x20, 0x20);
+  });
+  timer_program_pit(17045);
+  ASSERT_EQ(sample_play("TONE", 0), 1);
+  run(1.7);
+  const Heard h = hear(pc::sound::mix_tap(), 1.0, 1.6);
+  EXPECT_NEAR(h.hz, 1000, 5);
+  EXPECT_NEAR(h.rms, 0.354, 0.02);
+  timer_program_pit(0);
+  pc::irq::set_vector(0x08, before);
+  timer_period.store(0);
+  sound_shutdown();
+  sound_configured = 0;
+}
+
+}  // namespace
+}  // namespace sound_test
