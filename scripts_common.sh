@@ -12,4 +12,4 @@ zemo_need_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
   fi
 }
-ZEMO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libadplug-dev libfreetype-dev fonts-dejavu-core)
+ZEMO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libadplug-dev libfreetype-dev fonts-dejavu-core librsvg2-bin espeak-ng sox midicsv)

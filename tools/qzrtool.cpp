@@ -1,7 +1,9 @@
 // qzrtool: lists, reads and changes resource libraries (.QZR) through the engine's own code.
 //   qzrtool list LIB          a line per entry: id, name, kind, size (and the chunk name)
 //   qzrtool get LIB ID        the entry's bytes on standard output
-//   qzrtool add LIB FILE      adds or replaces the entry for FILE (an 8.3 name) and prints its id
+//   qzrtool new LIB           writes an empty library
+//   qzrtool add LIB FILE [ID] adds or replaces the entry for FILE (an 8.3 name) and prints its id;
+//                             with ID the entry takes that id (refused when another entry has it)
 //   qzrtool kill LIB ID       deletes the entry
 //   qzrtool header LIB        the header file of r_ constants on standard output
 //   qzrtool text LIB ID       the lines of a text resource, one per line
@@ -29,7 +31,8 @@ namespace {
 const char* const kUsage =
     "usage: qzrtool list LIB          a line per entry: id, name, kind, size (and the chunk name)\n"
     "       qzrtool get LIB ID        the entry's bytes on standard output\n"
-    "       qzrtool add LIB FILE      adds or replaces the entry for FILE (an 8.3 name), prints its id\n"
+    "       qzrtool new LIB           writes an empty library\n"
+    "       qzrtool add LIB FILE [ID] adds or replaces the entry for FILE (an 8.3 name), prints its id\n"
     "       qzrtool kill LIB ID       deletes the entry\n"
     "       qzrtool header LIB        the header file of r_ constants on standard output\n"
     "       qzrtool text LIB ID       the lines of a text resource, one per line\n"
@@ -119,7 +122,20 @@ int cmd_get(const char* lib, int16_t id) {
   return 0;
 }
 
-int cmd_add(const char* lib, const char* file) {
+int cmd_new(const char* lib) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(lib, ec);
+  if (ec || !fs::is_directory(p.parent_path(), ec)) fail("%s: no such directory", lib);
+  if (fs::exists(p, ec)) fail("%s: exists already", lib);
+  const std::string name = p.filename().string();
+  if (!is_83_name(name)) fail("%s: not an 8.3 file name", lib);
+  pc::dos::set_root(p.parent_path().string());
+  pc::dos::chdir("C:\\");
+  if (!qzres::create(("C:\\" + name).c_str())) fail("%s: could not be written", lib);
+  return 0;
+}
+
+int cmd_add(const char* lib, const char* file, const char* id_arg) {
   std::error_code ec;
   const fs::path src = fs::absolute(file, ec);
   if (ec || !fs::is_regular_file(src, ec)) fail("%s: no such file", file);
@@ -132,7 +148,14 @@ int cmd_add(const char* lib, const char* file) {
     fs::copy_file(src, there, fs::copy_options::overwrite_existing, ec);
     if (ec) fail("%s: could not copy it beside the library", file);
   }
-  const int16_t id = main_resource.add(name.c_str())->id;
+  if (id_arg) {
+    const int16_t want = parse_id(id_arg);
+    const int holder = main_resource.find_id(want);
+    if (holder >= 0 && main_resource.find_name(name.c_str()) != holder)
+      fail("id %d is taken by %s", int(want), main_resource.entry(holder).name);
+    if (want <= main_resource.id_base()) fail("id %d is not above the id base %d", int(want), int(main_resource.id_base()));
+  }
+  const int16_t id = (id_arg ? main_resource.add(name.c_str(), parse_id(id_arg)) : main_resource.add(name.c_str()))->id;
   main_resource.close();
   std::printf("%d\n", int(id));
   return 0;
@@ -181,7 +204,9 @@ int main(int argc, char** argv) {
   const std::string_view cmd = argv[1];
   const char* lib = argv[2];
   const bool with_arg = cmd == "get" || cmd == "add" || cmd == "kill" || cmd == "text";
-  if (!(with_arg || cmd == "list" || cmd == "header") || argc != (with_arg ? 4 : 3)) {
+  const bool known = with_arg || cmd == "list" || cmd == "header" || cmd == "new";
+  const int want = with_arg ? 4 : 3;
+  if (!known || (argc != want && !(cmd == "add" && argc == 5))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -194,12 +219,13 @@ int main(int argc, char** argv) {
   vexil_lib.exit_level = 0;
   // The ids are checked before the library is touched.
   const int16_t id = with_arg && cmd != "add" ? parse_id(argv[3]) : 0;
+  if (cmd == "new") return cmd_new(lib);
   open_library(lib);
 
   int rc = 0;
   if (cmd == "list") rc = cmd_list();
   else if (cmd == "get") rc = cmd_get(lib, id);
-  else if (cmd == "add") rc = cmd_add(lib, argv[3]);
+  else if (cmd == "add") rc = cmd_add(lib, argv[3], argc == 5 ? argv[4] : nullptr);
   else if (cmd == "kill") rc = cmd_kill(lib, id);
   else if (cmd == "header") rc = cmd_header();
   else rc = cmd_text(lib, id);

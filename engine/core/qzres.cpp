@@ -290,6 +290,16 @@ int qzres::open(const char* name) {
 
 void qzres::close() { flush(1); }
 
+int qzres::create(const char* name) {
+  const std::string full = library_name(name);
+  std::FILE* f = pc::dos::fopen(full, "wb");
+  if (!f) return 0;
+  bool ok = std::fwrite(kMagic, 1, sizeof kMagic, f) == sizeof kMagic && write_le16(f, 0) && write_le16(f, 0) &&
+            write_le32(f, 0);
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? 1 : 0;
+}
+
 // ---------------------------------------------------------------- lookups
 
 int qzres::find_id(int16_t id) const {
@@ -603,6 +613,29 @@ qzres_entry* qzres::add(const char* name) {
   dir_[size_t(i)].state = QZR_EXTERN;
   rebuild_index();
   return &dir_[size_t(i)];
+}
+
+qzres_entry* qzres::add(const char* name, int16_t id) {
+  SET_ERROR_LOCATION();
+  if (!loaded_) {
+    fatal_error("Seeklib not opened qzres::add");
+    return nullptr;
+  }
+  if (id <= id_base_) {
+    fatal_error("qzres id %d not above the base %d", int(id), int(id_base_));
+    return nullptr;
+  }
+  const int same = find_name(name ? name : "");
+  const int holder = find_id(id);
+  if (holder >= 0 && holder != same) {
+    fatal_error("qzres id %d in use (%s)", int(id), dir_[size_t(holder)].name);
+    return nullptr;
+  }
+  qzres_entry* e = add(name);
+  if (!e) return nullptr;
+  e->id = id;
+  rebuild_index();
+  return e;
 }
 
 qzres_entry* qzres::add_ext(const char* name, const char* ext) {

@@ -74,6 +74,9 @@ class qzres {
   // directory is damaged (at the severe exit level a damaged directory is a fatal coded error).
   // A missing file is fatal: "Res %s missing".
   int open(const char* name);
+  // Writes an empty library (id base 0) at name (resolved as open resolves it): 1, or 0 when it
+  // cannot be written.
+  static int create(const char* name);
   // flush(1): rebuilds when anything changed, every failure fatal, and closes.
   void close();
   // 1, or 0 when a rebuild failed and fatal is 0 (the old library then stays as it was).
@@ -101,6 +104,9 @@ class qzres {
   // Adds an entry for the external file name (in the library's directory), or marks an existing one
   // for replacement; a replaced entry keeps its id. The returned entry is valid until the next change.
   qzres_entry* add(const char* name);
+  // As add, the entry taking the given id (above the id base). An id that another live entry holds is
+  // fatal: that entry would shadow the new one in every lookup.
+  qzres_entry* add(const char* name, int16_t id);
   qzres_entry* add_ext(const char* name, const char* ext);
   void kill(const char* name);
   // 1 when name is not the open library and the open library has changes.

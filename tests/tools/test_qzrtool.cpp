@@ -159,6 +159,30 @@ TEST_F(ToolTest, AddTakesTheLowestFreeIdAndKeepsTheOtherEntries) {
   EXPECT_NE(r.err.find("not an 8.3 file name"), std::string::npos) << r.err;
 }
 
+TEST_F(ToolTest, NewAndAddWithIdsBuildALibrary) {
+  ASSERT_EQ(run("new lib/FRESH.QZR").status, 0);
+  EXPECT_EQ(run("list lib/FRESH.QZR").out, "");
+  EXPECT_NE(run("new lib/FRESH.QZR").status, 0);   // never over an existing file
+  put("elsewhere/A.DAT", Bytes(3, 0x41));
+  put("elsewhere/B.DAT", Bytes(4, 0x42));
+  put("elsewhere/C.DAT", Bytes(5, 0x43));
+  EXPECT_EQ(run("add lib/FRESH.QZR elsewhere/A.DAT 40").out, "40\n");
+  EXPECT_EQ(run("add lib/FRESH.QZR elsewhere/B.DAT 7").out, "7\n");
+  EXPECT_EQ(run("add lib/FRESH.QZR elsewhere/C.DAT").out, "1\n");
+  EXPECT_EQ(run("get lib/FRESH.QZR 40").out, "AAA");
+  EXPECT_EQ(run("get lib/FRESH.QZR 7").out, "BBBB");
+  // A live id is refused, the library unchanged; a bad id is refused as well.
+  put("elsewhere/D.DAT", Bytes(1, 0x44));
+  for (const char* args : {"add lib/FRESH.QZR elsewhere/D.DAT 7", "add lib/FRESH.QZR elsewhere/D.DAT 0",
+                           "add lib/FRESH.QZR elsewhere/D.DAT x"}) {
+    const Result r = run(args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.err, "") << args;
+  }
+  EXPECT_NE(run("add lib/FRESH.QZR elsewhere/D.DAT 7").err.find("id 7 is taken by B.DAT"), std::string::npos);
+  EXPECT_EQ(run("list lib/FRESH.QZR").out.find("D.DAT"), std::string::npos);
+}
+
 TEST_F(ToolTest, KillDeletesOneEntry) {
   Result r = run("kill lib/ZEMOMAIN.QZR 1001");
   ASSERT_EQ(r.status, 0) << r.err;

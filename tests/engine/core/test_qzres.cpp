@@ -293,6 +293,55 @@ TEST_F(ResTest, NewIdsAreTheLowestFreeAboveTheBase) {
   EXPECT_EQ(lib.exists("TWO.DAT", nullptr), 0);
 }
 
+TEST_F(ResTest, AddWithAnIdTakesItAndChunkMembersTakeTheFreeOnes) {
+  ASSERT_EQ(qzres::create("C:\\NEW"), 1);
+  EXPECT_EQ(get("NEW.QZR"), Bytes({'Q', 'Z', 'R', '1', '.', '0', 0, 0, 0, 0, 0, 0, 0, 0}));
+  const Bytes a = pattern(30, 1), b = pattern(7, 2);
+  const Bytes c = chunked_file("FONTS", {{"SMALL", pattern(20, 3)}, {"BIG", pattern(20, 4)}});
+  put("A.QZT", a);
+  put("B.DAT", b);
+  put("C.QZF", c);
+  {
+    qzres lib;
+    ASSERT_EQ(lib.open("C:\\NEW"), 1);
+    EXPECT_EQ(lib.add("C.QZF", 1)->id, 1);
+    EXPECT_EQ(lib.add("A.QZT", 5)->id, 5);
+    EXPECT_EQ(lib.add("B.DAT", 3)->id, 3);
+    EXPECT_EQ(lib.add("A.QZT", 5)->id, 5);   // its own id again: a replacement
+    EXPECT_EQ(lib.add("B.DAT", 4)->id, 4);   // a replacement may move to a free id
+    lib.close();
+  }
+  qzres lib;
+  ASSERT_EQ(lib.open("C:\\NEW"), 1);
+  ASSERT_EQ(lib.count(), 5);
+  EXPECT_EQ(data_of(lib, 5), a);
+  EXPECT_EQ(data_of(lib, 4), b);
+  EXPECT_EQ(data_of(lib, 1), c);
+  // The members fill the gaps below and between the given ids.
+  EXPECT_EQ(lib.chunk_id("FONTS", "SMALL"), 2);
+  EXPECT_EQ(lib.chunk_id("FONTS", "BIG"), 3);
+  EXPECT_EQ(lib.find_id(6), -1);
+}
+
+TEST_F(ResTest, AddWithALiveOrLowIdIsFatal) {
+  put("LIB.QZR", lay_out(1000, sample_entries()).file);
+  put("NEW.DAT", pattern(4, 1));
+  qzres lib;
+  ASSERT_EQ(lib.open("C:\\LIB"), 1);
+  const std::vector<std::pair<int16_t, std::string>> cases = {
+      {1010, "qzres id 1010 in use (TEXTS.QZT)"},
+      {1000, "qzres id 1000 not above the base 1000"},
+      {-5, "qzres id -5 not above the base 1000"},
+  };
+  for (const auto& [id, message] : cases) {
+    error_state.deferred[0] = 0;
+    EXPECT_EQ(exit_status([&, id = id] { lib.add("NEW.DAT", id); }), 1) << id;
+    EXPECT_EQ(fatal_message(), message);
+  }
+  EXPECT_EQ(lib.find_name("NEW.DAT"), -1);
+  EXPECT_EQ(lib.add("NEW.DAT", 1500)->id, 1500);
+}
+
 TEST_F(ResTest, ALibraryOnlyReadStaysByteIdentical) {
   put("READ.QZR", lay_out(1000, sample_entries()).file);
   const Bytes before = get("READ.QZR");

@@ -1,0 +1,20 @@
+// The verifier's rules for the data kinds: every entry of a built tree loaded through the engine's
+// own loaders and checked against its manifest requirements.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/demo/manifest.h"
+
+namespace demo {
+
+// The printf conversions of a format line, in order, each as its length modifier and conversion
+// ("s", "u", "lu", "hu", "f"; "%%" is none). A '*' width or precision counts as a conversion "*".
+std::vector<std::string> printf_conversions(const std::string& line);
+
+// Checks one entry of a data kind in the tree at game_dir (drive C: is set to it); false with err
+// "LIBRARY ID: RULE: detail".
+bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err);
+
+}  // namespace demo
