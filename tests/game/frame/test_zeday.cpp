@@ -454,3 +454,51 @@ TEST_F(DayTest, SharedBankruptcyWindsUpAgainEachMonth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DayTest, DebtRuleSeesTheMonthsBookings) {
+  // The profit and the laundered amount are booked before the statement: -3 becomes +2.
+  start(1, 31, 1, 1935);
+  PlayerNode& pl = *Player[0];
+  pl.SetGeld(-3);
+  pl.SetSchwarzgeld(10);
+  pl.profit = 0;
+  pl.laundering = 5;
+  pl.debt = 1;
+  NextDay();
+  EXPECT_EQ(pl.GetGeld(), 2);
+  EXPECT_EQ(pl.debt, 0);
+  ASSERT_EQ(screen.statements.size(), 2u);
+  EXPECT_EQ(screen.statements[1].find(1016)->text, "Gedeckt");
+  EXPECT_EQ(screen.statements[1].find(1002)->amount, 2);
+  // The statement saw the counters before they were cleared.
+  EXPECT_EQ(screen.statements[0].find(503)->amount, 0);
+  EXPECT_EQ(pl.month[MC_FRONT_PROFIT], 0u);
+}
+
+TEST_F(DayTest, AYearOfAPassivePlayer) {
+  start(1);
+  trace.clear();
+  int turns = 0;
+  while (date() != "1.1.1936") {
+    ASSERT_TRUE(EndTurn(turn_end::day));
+    ASSERT_LT(++turns, 400);
+  }
+  EXPECT_EQ(turns, 365);
+  EXPECT_EQ(count("call MonthEndStatements"), 12);
+  EXPECT_EQ(count("call YearEndStatement"), 1);
+  EXPECT_EQ(count("call CityNode::ChangeQuarterPrices"), 12);
+  EXPECT_EQ(count("call CityNode::AgeLocations"), 1);
+  EXPECT_EQ(screen.statements.size(), 25u);
+  EXPECT_EQ(Player[0]->debt, 0);
+  EXPECT_EQ(GameStatus->game_over, 0);
+  // The year's statement: the money's change of the year is the twelve months' profits.
+  const statement& year = screen.statements.back();
+  EXPECT_EQ(year.find(343)->text, "Jahr 1934");
+  EXPECT_EQ(int64_t(year.find(1007)->amount), int64_t(year.find(1002)->amount) - 1500000);
+  // The histories are cleared at the year end, so January's change is the whole value.
+  for (int k = 0; k < AH_COUNT; ++k) EXPECT_EQ(Player[0]->assets[k][AH_CURRENT], 0u);
+}
+
+}  // namespace
