@@ -4,6 +4,7 @@
 // DIR is a game tree (RES\ZEMOMAIN.QZR, SAVE\). A new game, or the saved game SLOT, is played: each
 // human turn ends with the player's choice (one for all, or a list by slot), until the first turn
 // after N day changes or game over. Animations, music, effects, speech and menu sounds are off.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

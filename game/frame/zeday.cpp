@@ -2,6 +2,8 @@
 #include "game/frame/zeday.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "engine/core/qzerror.h"
 #include "game/city/zecity.h"
@@ -42,7 +44,10 @@ void day_trace_call(const char* name, int slot) {
   if (!trace_sink) return;
   std::string r = "call ";
   r += name;
-  if (slot >= 0) r += " " + std::to_string(slot);
+  if (slot >= 0) {
+    r += ' ';
+    r += std::to_string(slot);
+  }
   trace_sink(r);
 }
 
