@@ -34,6 +34,28 @@ event_switches switches;
 
 }  // namespace
 
+void day_recorder::play_film(int16_t film, const char* sample, int16_t restore) {
+  char line[96];
+  std::snprintf(line, sizeof line, "film %d %s %d", film, sample ? sample : "", restore);
+  shown.push_back(line);
+}
+void day_recorder::show_picture(int16_t picture) {
+  char line[32];
+  std::snprintf(line, sizeof line, "picture %d", picture);
+  shown.push_back(line);
+}
+void day_recorder::show_statement(const statement& s) {
+  char line[32];
+  std::snprintf(line, sizeof line, "menu %d", s.menu);
+  shown.push_back(line);
+  statements.push_back(s);
+}
+void day_recorder::message_screen(int16_t picture, int16_t picture2, int16_t title, int16_t text) {
+  char line[64];
+  std::snprintf(line, sizeof line, "message %d %d %d %d", picture, picture2, title, text);
+  shown.push_back(line);
+}
+
 void set_day_presenter(day_presenter* p) { presenter = p ? p : &null_presenter; }
 day_presenter& current_day_presenter() { return *presenter; }
 void set_day_trace(day_trace_sink sink) { trace_sink = std::move(sink); }

@@ -49,6 +49,20 @@ class day_presenter {
   virtual void regenerate_pics() {}
 };
 
+// Records what would be shown, one line each ("film 22 TAGEND2 1", "picture 76", "menu 40",
+// "message 68 69 542 543", "fade", "regenerate"), and the statements.
+class day_recorder : public day_presenter {
+ public:
+  std::vector<std::string> shown;
+  std::vector<statement> statements;
+  void play_film(int16_t film, const char* sample, int16_t restore) override;
+  void show_picture(int16_t picture) override;
+  void show_statement(const statement& s) override;
+  void message_screen(int16_t picture, int16_t picture2, int16_t title, int16_t text) override;
+  void fade_out() override { shown.push_back("fade"); }
+  void regenerate_pics() override { shown.push_back("regenerate"); }
+};
+
 // The presenter the loop uses; null restores the one that shows nothing.
 void set_day_presenter(day_presenter* presenter);
 day_presenter& current_day_presenter();

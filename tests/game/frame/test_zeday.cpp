@@ -16,24 +16,6 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-struct recorder : day_presenter {
-  std::vector<std::string> shown;
-  std::vector<statement> statements;
-  void play_film(int16_t film, const char* sample, int16_t restore) override {
-    shown.push_back("film " + std::to_string(film) + " " + sample + " " + std::to_string(restore));
-  }
-  void show_picture(int16_t picture) override { shown.push_back("picture " + std::to_string(picture)); }
-  void show_statement(const statement& s) override {
-    shown.push_back("menu " + std::to_string(s.menu));
-    statements.push_back(s);
-  }
-  void message_screen(int16_t a, int16_t b, int16_t title, int16_t text) override {
-    shown.push_back("message " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(title) + " " +
-                    std::to_string(text));
-  }
-  void fade_out() override { shown.push_back("fade"); }
-  void regenerate_pics() override { shown.push_back("regenerate"); }
-};
 
 // The calls of one human player's turn, in the order the loop makes them.
 Trace player_day(int p) {
@@ -86,7 +68,7 @@ Trace operator+(Trace a, const Trace& b) {
 class DayTest : public game_test::GameTest {
  protected:
   Trace trace;
-  recorder screen;
+  day_recorder screen;
 
   void SetUp() override {
     GameTest::SetUp();
