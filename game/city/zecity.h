@@ -49,6 +49,8 @@ class CityNode {
   void NextDayPlayer() {}
   void NextMonthPlayer() {}
   void NextYear() {}
+  // Gives every finished location of the owner to a random private owner.
+  void ResetOwnerLocations(int16_t) {}
   // Fatal for an id that no location has.
   int16_t FindLocationNr(int16_t id) const;
   int16_t FindBlockNr(int16_t id) const;

@@ -9,6 +9,17 @@ const format_line kFormatLines[] = {
     {kGeneralTextsId, 65, "%u"},    // OutFormatTage: the day count
     {kGeneralTextsId, 104, "%u"},   // OutFormatTageWochen: 2 to 6 days
     {kGeneralTextsId, 105, "%u"},   // OutFormatTageWochen: whole weeks
+    {kGeneralTextsId, 438, "%s"},   // income statement: the month's name
+    {kGeneralTextsId, 441, "%s"},   // asset statement: the month's name
+    {kGeneralTextsId, 448, "%u"},   // year's asset statement: the year
+    {kGeneralTextsId, 491, ""},     // bankruptcy among several: title and text
+    {kGeneralTextsId, 492, ""},
+    {kGeneralTextsId, 493, ""},     // bankruptcy of a lone player: title and text
+    {kGeneralTextsId, 494, ""},
+    {kGeneralTextsId, 542, ""},     // end of the special start: title and text
+    {kGeneralTextsId, 543, ""},
+    {kReportTextsId, 145, "%s"},    // month end: the warning with the money
+    {kReportTextsId, 146, "%s"},    // month end: the warning lifted, with the money
     {kReportTextsId, 163, "%s"},    // month end: the front company's profit
     {kReportTextsId, 164, "%s"},    // month end: the laundered amount
 };

@@ -28,6 +28,16 @@ class EreignisNode {
   // The timers from the clock's date, drawn in the record's order.
   EreignisNode();
   const Date& GetElectionDate() const { return election; }
+  // The daily checks; force makes the event happen now. Until the events are built they do nothing.
+  void CheckLoss(int16_t, bool) {}
+  void CheckTaxAudit(bool) {}
+  void CheckPoliceRaid(bool, uint16_t) {}
+  void CheckPropertyAds() {}
+  void CheckElection(bool) {}
+  void CheckStockSwing(bool) {}
+  void CheckDisaster(bool) {}
+  void CheckFestival(bool) {}
+  void PurgeTvNews() {}
   bool LoadGameState(std::FILE* file);
   bool SaveGameState(std::FILE* file);
 };
