@@ -9,6 +9,9 @@ const format_line kFormatLines[] = {
     {kGeneralTextsId, 65, "%u"},    // OutFormatTage: the day count
     {kGeneralTextsId, 104, "%u"},   // OutFormatTageWochen: 2 to 6 days
     {kGeneralTextsId, 105, "%u"},   // OutFormatTageWochen: whole weeks
+    {kGeneralTextsId, 184, "%s"},   // player setup: the boss's name
+    {kGeneralTextsId, 185, "%s %s"},   // player setup: the name and the organisation
+    {kGeneralTextsId, 349, "%u"},   // player setup: the player's number
     {kReportTextsId, 163, "%s"},    // month end: the front company's profit
     {kReportTextsId, 164, "%s"},    // month end: the laundered amount
 };
