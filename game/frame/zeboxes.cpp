@@ -1,6 +1,8 @@
 // Message boxes, pictures, films, message screens, the fade and the loading bar.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
@@ -21,9 +23,36 @@ namespace {
 
 int16_t loading_progress = 0;
 
+constexpr int kBoxLineWidth = 260;
+constexpr size_t kBoxLineChars = 63;   // a dialog line's part holds 63 characters
+
+// Lines of the box text wider than the box can be are broken at their last fitting blank.
+void break_lines(char* text, const font& f) {
+  char* line = text;
+  while (*line) {
+    char* end = std::strchr(line, '|');
+    if (!end) end = line + std::strlen(line);
+    char* cut = nullptr;
+    for (char* p = line; p < end; ++p) {
+      if (*p != ' ') continue;
+      const std::string head(line, p);
+      if (f.text_width(head.c_str()) > kBoxLineWidth || head.size() > kBoxLineChars) break;
+      cut = p;
+    }
+    const std::string whole(line, end);
+    if (cut && (f.text_width(whole.c_str()) > kBoxLineWidth || whole.size() > kBoxLineChars)) {
+      *cut = '|';
+      line = cut + 1;
+      continue;
+    }
+    line = *end ? end + 1 : end;
+  }
+}
+
 int16_t box(const char* buttons, const char* format, va_list ap) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, ap);
+  break_lines(text, Font[2]);
   return alert_menu(-2, -2, &Font[2], &FrameStyleB, &ScreenPic[2], 2, 212, "%s", buttons, text);
 }
 
