@@ -7,6 +7,7 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzflcsnd.h"
+#include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmenu5.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzdraw.h"
@@ -154,7 +155,7 @@ void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const c
   b.on();
   LoadPicture(picture_b, &pb);
   b.off();
-  menu* m = Menus.get(80);
+  menu* m = find_menu(Menus, 80);
   mouse_hide();
   const uint16_t page = uint16_t((draw_state.origin_y + 200) % 800);
   a.draw(0, int16_t(page));
@@ -184,7 +185,7 @@ void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const c
 }
 
 void ShowLoadingBar(const char* text) {
-  menu* m = Menus.get(33);
+  menu* m = find_menu(Menus, 33);
   loading_progress = 0;
   if (!m) return;
   m->assign_text(60, text);
@@ -195,16 +196,18 @@ void ShowLoadingBar(const char* text) {
 void AdvanceLoadingBar(int16_t delta) {
   int v = loading_progress + delta;
   loading_progress = int16_t(v < 0 ? 0 : v > 100 ? 100 : v);
-  menu* m = Menus.get(33);
+  menu* m = find_menu(Menus, 33);
   if (!m || !m->shown || loading_progress == 0) return;
   gfx_fill_rect(m->get_x() + 31, m->get_y() + draw_state.origin_y + 41, loading_progress, 10, 244);
 }
 
 void HideLoadingBar() {
-  if (menu* m = Menus.get(33)) {
+  if (menu* m = find_menu(Menus, 33)) {
     m->hide();
     m->free_stored_texts();
   }
 }
 
 int16_t LoadingBarProgress() { return loading_progress; }
+
+menu* find_menu(menus& list, int16_t nr) { return nr >= 0 && nr < list.count() ? list.get(nr) : nullptr; }

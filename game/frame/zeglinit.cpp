@@ -32,7 +32,7 @@ constexpr int16_t kFlatBoth[] = {2, 9, 17, 64, 65};
 template <size_t N>
 void set_backgrounds(menus& list, const int16_t (&ids)[N], screenbase* sb) {
   for (int16_t id : ids)
-    if (menu* m = list.get(id)) m->set_background(sb, sb);
+    if (menu* m = find_menu(list, id)) m->set_background(sb, sb);
 }
 
 #pragma GCC diagnostic push
@@ -105,15 +105,15 @@ void configure_objects() {
   set_backgrounds(Menus, kBackground0, &ScreenPic[0]);
   set_backgrounds(Menus, kBackground1, &ScreenPic[1]);
   set_backgrounds(Menus, kBackground2, &ScreenPic[2]);
-  if (menu* m = ExchangeMenus.get(0)) m->set_background(&ScreenPic[0], &ScreenPic[0]);
-  if (menu* m = ExchangeMenus.get(1)) m->set_background(&ScreenPic[2], &ScreenPic[2]);
+  if (menu* m = find_menu(ExchangeMenus, 0)) m->set_background(&ScreenPic[0], &ScreenPic[0]);
+  if (menu* m = find_menu(ExchangeMenus, 1)) m->set_background(&ScreenPic[2], &ScreenPic[2]);
   for (int16_t i = 2; i <= 7; ++i)
-    if (menu* m = ExchangeMenus.get(i)) m->set_background(&ScreenPic[1], &ScreenPic[1]);
-  if (menu* m = Menus.get(14)) m->set_boxstyles(&FrameStyleB, &FrameStyleB);
+    if (menu* m = find_menu(ExchangeMenus, i)) m->set_background(&ScreenPic[1], &ScreenPic[1]);
+  if (menu* m = find_menu(Menus, 14)) m->set_boxstyles(&FrameStyleB, &FrameStyleB);
   for (int16_t id : kFlatItems)
-    if (menu* m = Menus.get(id)) m->set_boxstyles(menu_styles.flat_style, &FrameStyleB);
+    if (menu* m = find_menu(Menus, id)) m->set_boxstyles(menu_styles.flat_style, &FrameStyleB);
   for (int16_t id : kFlatBoth)
-    if (menu* m = Menus.get(id)) m->set_boxstyles(menu_styles.flat_style, menu_styles.flat_style);
+    if (menu* m = find_menu(Menus, id)) m->set_boxstyles(menu_styles.flat_style, menu_styles.flat_style);
 
   for (int i = 0; i < kSaveSlots; ++i) {
     SlotNames[i] = SlotHeaders[i].name;

@@ -170,7 +170,7 @@ bool SaveSlotDialog(int mode, uint16_t& slot) {
   set_tab_width(1, 60);
   set_tab_width(2, 95);
   BuildSlotList(entries);
-  menu* m = Menus.get(15);
+  menu* m = find_menu(Menus, 15);
   if (!m) {
     free_menu_array(entries);
     return false;

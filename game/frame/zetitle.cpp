@@ -40,7 +40,7 @@ void show_picture(int16_t id, palette& pal, bool advance) {
 }
 
 menu& title_menu() {
-  menu* m = Menus.get(13);
+  menu* m = find_menu(Menus, 13);
   if (!m) {
     SET_ERROR_LOCATION();
     fatal_error("Menu 13 missing zemmenu@TitleMenu");
@@ -94,7 +94,7 @@ void DrawTitleScreen() {
 }
 
 bool AskRemoveGame() {
-  menu* m = Menus.get(14);
+  menu* m = find_menu(Menus, 14);
   if (!m) return true;
   m->show(1);
   int16_t hit = 0;
@@ -187,7 +187,7 @@ void TitleMenu() {
 }
 
 void StartOptions() {
-  menu* modes = Menus.get(29);
+  menu* modes = find_menu(Menus, 29);
   if (modes) {
     modes->show(1);
     for (;;) {
@@ -199,7 +199,7 @@ void StartOptions() {
     }
     modes->hide();
   }
-  if (menu* players = Menus.get(30)) {
+  if (menu* players = find_menu(Menus, 30)) {
     players->show(1);
     for (;;) {
       const int16_t hit = players->wait_select(0);

@@ -91,3 +91,7 @@ void HideLoadingBar();
 int16_t LoadingBarProgress();
 // The film table: the sample of a film id, nullptr for an id it lacks.
 const char* FilmSample(int16_t id);
+class menu;
+class menus;
+// Menu nr of the list, nullptr when the list has no such menu.
+menu* find_menu(menus& list, int16_t nr);
