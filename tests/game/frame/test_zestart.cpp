@@ -8,6 +8,7 @@
 #include "engine/ui/qzanim.h"
 #include "game/frame/zeconfig.h"
 #include "game/frame/zemain.h"
+#include "game/frame/zeoption.h"
 #include "game/frame/zesave.h"
 #include "game/frame/zeutils.h"
 #include "platform/pc.h"
@@ -310,6 +311,27 @@ TEST_F(SlotTest, LoadingBarClamps) {
   AdvanceLoadingBar(-30);
   EXPECT_EQ(LoadingBarProgress(), 70);
   HideLoadingBar();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionsVolume, StepsAndTexts) {
+  struct Case {
+    uint16_t volume;
+    int direction;
+    uint16_t after;
+    const char* text;
+  } cases[] = {
+      {14, 1, 14, "15"}, {14, -1, 13, "14"}, {0, -1, 0, "1"}, {0, 1, 1, "2"}, {9, 0, 9, "10"},
+  };
+  for (const Case& c : cases) {
+    uint16_t v = c.volume;
+    EXPECT_EQ(VolumeStep(v, c.direction), int16_t(c.after)) << c.volume << " " << c.direction;
+    EXPECT_EQ(v, c.after);
+    EXPECT_STREQ(VolumeText(v), c.text);
+  }
 }
 
 }  // namespace
