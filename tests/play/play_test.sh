@@ -27,6 +27,30 @@ cfg_case "sed 's/GERMAN/ENGLISH/'" "Diese Sprache wird auf diesem Datenträger n
 cfg_case "sed '\$d'" "Fehler beim Lesen der Konfigurationsdatei. Bitte Install aufrufen!!!"
 cfg_case "sed 's/^MAINPATH = .*/MAINPATH = C:\\\\$(printf '%0120d' 0)/'" "Fehler beim Lesen der Konfigurationsdatei"
 
+# The title, the slot dialog and the options screen as the last frame of a run.
+for screen in title slots options; do
+  fresh
+  rm -rf "$work/frames"
+  mkdir -p "$work/frames"
+  ZEMO_FRAMES="$work/frames" run "$scripts/screen_$screen.txt" || fail "$screen: status $?"
+  last=$(ls "$work/frames" | tail -n 1)
+  cmp -s "$work/frames/$last" "$scripts/data/$screen.png" || fail "$screen: the screen differs from data/$screen.png"
+done
+
+# Two humans: the figures 0 and 2 chosen, 1 and 3 to the computer slots; quit answered no keeps the
+# game, which is then saved.
+fresh
+run "$scripts/two_humans.txt" || fail "two humans: status $?"
+"$zsave" dump "$work/root/SAVE/SAVEGAME.  1" >"$work/dump" 2>/dev/null || fail "two humans: no saved game"
+colours=$(sed -n 's/.* player\[\([0-3]\)\] name=.* colour=\([0-9]\).*/\1:\2/p' "$work/dump" | tr '\n' ' ')
+[ "$colours" = "0:0 1:2 2:1 3:3 " ] || fail "two humans: colours $colours"
+grep -q " humans=2 " "$work/dump" || fail "two humans: not two humans"
+
+# The special start: no saving; the game continues with a right click on the title.
+fresh
+run "$scripts/special_start.txt" || fail "special start: status $?"
+[ -z "$(ls "$work/root/SAVE")" ] || fail "special start: a game was saved"
+
 fresh
 run "$scripts/save_load.txt"; rc=$?
 [ $rc -eq 0 ] || fail "save and load run ended with $rc"
