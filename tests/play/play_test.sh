@@ -27,8 +27,8 @@ cfg_case "sed 's/GERMAN/ENGLISH/'" "Diese Sprache wird auf diesem Datenträger n
 cfg_case "sed '\$d'" "Fehler beim Lesen der Konfigurationsdatei. Bitte Install aufrufen!!!"
 cfg_case "sed 's/^MAINPATH = .*/MAINPATH = C:\\\\$(printf '%0120d' 0)/'" "Fehler beim Lesen der Konfigurationsdatei"
 
-# The title, the slot dialog and the options screen as the last frame of a run.
-for screen in title slots options; do
+# The title, the slot dialog, the options screen and a box with a name holding '%' as the last frame of a run.
+for screen in title slots options percent; do
   fresh
   rm -rf "$work/frames"
   mkdir -p "$work/frames"
