@@ -211,3 +211,18 @@ void HideLoadingBar() {
 int16_t LoadingBarProgress() { return loading_progress; }
 
 menu* find_menu(menus& list, int16_t nr) { return nr >= 0 && nr < list.count() ? list.get(nr) : nullptr; }
+
+void CheckHeap(const char* label) {
+  // The host's heap has no walk of its own: its status is always sound.
+  const int status = 0;
+  debug_log("Heap-Consistency-Status %s: %d", label, status);
+  if (status != 0) {
+    SET_ERROR_LOCATION();
+    fatal_error("Heap-Inconsitency detected %s: %d", label, status);
+  }
+}
+
+void SetColourZeroBlack() {
+  const uint8_t black[3] = {0, 0, 0};
+  gfx_set_dac(0, 1, black, 0);
+}

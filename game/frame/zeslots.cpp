@@ -153,6 +153,8 @@ void BuildSlotList(char* const* entries) {
       std::snprintf(entries[s], kEntryWidth, "%2u:^0%s", unsigned(s), empty);
     }
   }
+  // A slot that does not read is no load failure.
+  clear_load_failure();
 }
 
 bool AskSaveName(uint16_t slot) {

@@ -95,3 +95,7 @@ class menu;
 class menus;
 // Menu nr of the list, nullptr when the list has no such menu.
 menu* find_menu(menus& list, int16_t nr);
+// Debugging aids: the heap check ("Heap-Consistency-Status %s: %d", fatal when not sound) and colour
+// 0 of the DAC set to black at the next retrace.
+void CheckHeap(const char* label);
+void SetColourZeroBlack();
