@@ -1,4 +1,5 @@
 // The title menu, new game with its screens, and the office screen until the office is built.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/qzerror.h"
@@ -19,6 +20,7 @@
 #include "game/frame/zesound.h"
 #include "game/frame/zestatus.h"
 #include "game/frame/zeutils.h"
+#include "sound/acmus.h"
 
 namespace {
 
@@ -187,16 +189,39 @@ void TitleMenu() {
 }
 
 void StartOptions() {
+  const bool sounds = Options && Options->menu_sounds == 1;
+  wave_stream hover;
+  bool hover_open = false;
   menu* modes = find_menu(Menus, 29);
   if (modes) {
     modes->show(1);
+    mouse_wait_release();
+    int16_t played = 0;
     for (;;) {
-      const int16_t hit = modes->wait_select(0);
-      if (hit >= 320 && hit <= 323) {
-        GameStatus->mode = uint16_t(hit - 320);
-        break;
+      const int32_t code = poll_input();
+      if (code == POLL_LEFT) {
+        const int16_t hit = modes->check();
+        if (hit >= 320 && hit <= 323) {
+          GameStatus->mode = uint16_t(hit - 320);
+          break;
+        }
+        continue;
+      }
+      if (code != POLL_NONE || !sounds) continue;
+      if (hover_open) wave_stream_refill(hover);
+      const int16_t under = modes->item_under_mouse();
+      if (under >= 320 && under <= 323 && under != played) {
+        // The spoken description of the start mode under the mouse, in a loop.
+        sample_stop_all();
+        if (hover_open) wave_stream_close(hover);
+        char name[8];
+        std::snprintf(name, sizeof name, "START%d", under - 319);
+        hover_open = wave_stream_open(name, hover, 3) != 0;
+        if (hover_open) wave_stream_start(hover, 1);
+        played = under;
       }
     }
+    mouse_wait_release();
     modes->hide();
   }
   if (menu* players = find_menu(Menus, 30)) {
@@ -209,6 +234,10 @@ void StartOptions() {
       }
     }
     players->hide();
+  }
+  if (sounds) {
+    sample_stop_all();
+    if (hover_open) wave_stream_close(hover);
   }
   if (QuestionBox("%s", GeneralTexts.get(540)) == 1) {
     GameStatus->mode = 0;
