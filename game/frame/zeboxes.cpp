@@ -25,7 +25,7 @@ namespace {
 int16_t loading_progress = 0;
 
 constexpr int kBoxLineWidth = 260;
-constexpr size_t kBoxLineChars = 63;   // a dialog line's part holds 63 characters
+constexpr size_t kBoxLineChars = 63;   // a dialog line holds at most 63 characters
 
 // Lines of the box text wider than the box can be are broken at their last fitting blank.
 void break_lines(char* text, const font& f) {
