@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bus.h"
+#include "platform/input_script.h"
 #include "platform/irq.h"
 #include "platform/pc.h"
 
@@ -103,7 +104,8 @@ void console_write(std::string_view text) {
     g_console_sink(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  const std::string utf8 = input::cp437_to_utf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fflush(stdout);
 }
 

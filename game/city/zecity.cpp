@@ -31,6 +31,5 @@ int16_t Location::GetOwnerColour(const Location& location) { return OwnerColour(
 
 int16_t BitNumber(uint32_t mask) { return int16_t(std::lround(std::log2(double(mask)))); }
 
-void PlayIntroFilm() {}
 void zecity_InitGlobalData() {}
 void zecity_ExitGlobalData() {}

@@ -64,6 +64,5 @@ class CityNode {
 int16_t OwnerColour(uint16_t code);
 // The number of the single set bit of mask.
 int16_t BitNumber(uint32_t mask);
-void PlayIntroFilm();
 void zecity_InitGlobalData();
 void zecity_ExitGlobalData();

@@ -4,6 +4,14 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzdraw.h"
+#include "engine/video/qzflc.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzmode.h"
+#include "engine/video/qzpal.h"
+#include "game/frame/zeutils.h"
+#include "sound/acmus.h"
 #include "game/city/map.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
@@ -54,3 +62,49 @@ void SetMapAnimationLevel() {
 
 void zemap_InitGlobalData() {}
 void zemap_ExitGlobalData() {}
+
+void PlayIntroFilm() {
+  const uint16_t dx = draw_state.origin_x, dy = draw_state.origin_y;
+  const uint16_t width = draw_state.virtual_width;
+  palette saved;
+  saved.from_dac();
+  flc film;
+  film.open(ResAni3.seek_id(20));
+  mouse_hide();
+  default_palette.set();
+  set_display_start(0, 0);
+  set_video_mode(0, 320);
+  const bool effects = Options && Options->effects == 1;
+  wave_stream stream;
+  // Played once: a looping sound would keep the film's loop going until some input arrives.
+  if (effects) {
+    wave_stream_open("CS3GLUE3", stream, 1);
+    wave_stream_start(stream, 0);
+  }
+  const uint32_t start = sound_time();
+  int32_t frame = 0;
+  while (frame < film.frame_count() || (effects && wave_stream_playing(stream))) {
+    if (poll_input()) break;
+    // Frame n is due at n / 3.8 tenths of a second.
+    while (int32_t(sound_time() - start) / 10 < int32_t(frame / 3.8)) {
+      if (effects) wave_stream_refill(stream);
+      if (poll_input()) goto done;
+    }
+    if (effects) wave_stream_refill(stream);
+    if (frame < film.frame_count()) {
+      film.draw(0, 0, int16_t(frame), frame == 0 ? 1 : FlcNoPalette());
+    }
+    ++frame;
+  }
+done:
+  if (effects) {
+    wave_stream_close(stream);
+    sample_stop_all();
+  }
+  film.free();
+  FadeOut();
+  saved.set();
+  set_video_mode(1, width);
+  set_display_start(dx, dy);
+  mouse_show();
+}

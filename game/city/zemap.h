@@ -15,3 +15,6 @@ bool SaveMap(std::FILE* file);
 void SetMapAnimationLevel();
 void zemap_InitGlobalData();
 void zemap_ExitGlobalData();
+// The intro film (FLC 20 of the third animation library) with the stream "CS3GLUE3", 38 frames a
+// second by the sound clock, until film and sound have ended or any input arrives.
+void PlayIntroFilm();

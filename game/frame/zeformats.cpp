@@ -9,6 +9,9 @@ const format_line kFormatLines[] = {
     {kGeneralTextsId, 65, "%u"},    // OutFormatTage: the day count
     {kGeneralTextsId, 104, "%u"},   // OutFormatTageWochen: 2 to 6 days
     {kGeneralTextsId, 105, "%u"},   // OutFormatTageWochen: whole weeks
+    {kGeneralTextsId, 184, "%s"},   // player setup: the boss's name
+    {kGeneralTextsId, 185, "%s %s"},   // player setup: the name and the organisation
+    {kGeneralTextsId, 349, "%u"},   // player setup: the player's number
     {kGeneralTextsId, 438, "%s"},   // income statement: the month's name
     {kGeneralTextsId, 441, "%s"},   // asset statement: the month's name
     {kGeneralTextsId, 448, "%u"},   // year's asset statement: the year

@@ -121,3 +121,9 @@ int HumanCount();
 
 // A text of the given lines (line n = lines[n - 1]), read through the text reader: the line count.
 int32_t text_from_lines(text& t, const std::vector<std::string>& lines);
+
+// The first module's init (configuration, engine subsystems, engine objects) and exit.
+void zeglobal_InitGlobalData();
+void zeglobal_ExitGlobalData();
+// Image 175 as cursor 0 with the hot spot at (5, 1), the mouse kept within 320 x 200.
+void SetGameCursor();

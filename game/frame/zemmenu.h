@@ -23,3 +23,22 @@ void NewGamePlayers(const new_game_hook& hook);
 void NewGameFinish(const new_game_hook& hook);
 // The start values of every human player.
 void GameStartAll();
+
+// ---------------------------------------------------------------- the screens
+// The title menu: the program's loop until the player quits.
+void TitleMenu();
+void UpdateTitleItems();
+void DrawTitleScreen();
+// The replace question: true for yes.
+bool AskRemoveGame();
+// A new game with its screens and the loading bar.
+void NewGame();
+// Start mode, number of human players and the special start.
+void StartOptions();
+// Names and figures of the human players, the remaining figures to the computer slots.
+void PlayerSetup();
+// True when a corner of the cursor's rectangle lies strictly inside the rectangle.
+bool MouseOverlaps(int16_t x, int16_t y, int16_t width, int16_t height);
+// The same for a cursor rectangle at (cx, cy) of cw x ch.
+bool RectCornerInside(int16_t cx, int16_t cy, int16_t cw, int16_t ch, int16_t x, int16_t y, int16_t width,
+                      int16_t height);

@@ -48,5 +48,9 @@ void sync(S& s, OptionsNode& r) {
 }
 
 void OptionsScreen();
+// One step of a volume down (direction < 0) or up, kept within 0..14: the new volume.
+int16_t VolumeStep(uint16_t& volume, int direction);
+// The text a volume shows: "1" to "15".
+const char* VolumeText(uint16_t volume);
 void Options_InitGlobalData();
 void Options_ExitGlobalData();

@@ -30,3 +30,28 @@ bool SaveGameBody(std::FILE* file, const record_group_hook& hook = {});
 // draws while loading. On failure nothing is kept and the options stay as they were.
 bool LoadGameBody(std::FILE* file, saved_seeds& seeds, const record_group_hook& hook = {});
 void RestoreSeeds(const saved_seeds& seeds);
+
+// ---------------------------------------------------------------- slot files
+// The valid flags of the slot list (1: the file holds a version-8 header and a clock that reads).
+extern uint8_t SlotValid[kSaveSlots];
+
+// HARDDISKPATH followed by "SAVEGAME.%3u" ("SAVEGAME.  7" for slot 7).
+const char* SaveFileName(uint16_t slot);
+// The whole game into the slot's file through SAVEGAME.TMP beside it, renamed over the slot's file
+// only when everything was written and closed; a failure leaves the slot's previous file as it was.
+bool SaveGame(uint16_t slot);
+// The same with another body writer (tests).
+bool SaveGameWith(uint16_t slot, const std::function<bool(std::FILE*)>& body);
+// Requires no game in memory; on failure there is none afterwards either.
+bool LoadGame(uint16_t slot);
+void DeleteSaveGame(uint16_t slot);
+// The dialog: mode 1 load, 0 save; true when a slot (and in save mode a name) was given.
+bool SaveSlotDialog(int mode, uint16_t& slot);
+// The entries (20 of 100 characters) and the headers, names and valid flags of the slots.
+void BuildSlotList(char* const* entries);
+// The save name into SaveHeader, the slot's name offered when the slot is valid.
+bool AskSaveName(uint16_t slot);
+// The result boxes of the title menu.
+void SavedBox();
+void SaveFailedBox();
+void LoadFailedBox();

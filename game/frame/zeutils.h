@@ -68,3 +68,34 @@ float RandomIncrease(float value, float percent);
 float RandomFloat(float max);
 // Replaces the blanks at the end by NULs, in place.
 char* TrimRight(char* text);
+
+class palette;
+
+// ---------------------------------------------------------------- boxes, pictures, films
+// A one-button box of the formatted text (shown as it is: a '%' in it stays a '%').
+int16_t InfoBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The two buttons of general text 49: 1 or 2, 0 when cancelled with the right button.
+int16_t QuestionBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Picture id of the picture library at (0, 0) of the current surface, its colours into pal.
+void LoadPicture(int16_t id, palette* pal);
+// Film id of the third animation library full-screen, with its sample when effects are on.
+void PlayFilm(int16_t id, const char* sample, bool restore);
+// Picture a, then the panel of menu 80 with title and text over it; a right click ends it.
+void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const char* title, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// The current colours faded to black in 16 steps.
+void FadeOut();
+void ShowLoadingBar(const char* text);
+void AdvanceLoadingBar(int16_t delta);
+void HideLoadingBar();
+int16_t LoadingBarProgress();
+// The film table: the sample of a film id, nullptr for an id it lacks.
+const char* FilmSample(int16_t id);
+class menu;
+class menus;
+// Menu nr of the list, nullptr when the list has no such menu.
+menu* find_menu(menus& list, int16_t nr);
+// Debugging aids: the heap check ("Heap-Consistency-Status %s: %d", fatal when not sound) and colour
+// 0 of the DAC set to black at the next retrace.
+void CheckHeap(const char* label);
+void SetColourZeroBlack();

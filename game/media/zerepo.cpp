@@ -6,6 +6,14 @@
 #include <new>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzmenu1.h"
+#include "engine/ui/qzmenu4.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzdraw.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzpal.h"
+#include "game/frame/zeutils.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zestatus.h"
 
@@ -131,6 +139,114 @@ bool ReportNode::SaveGameState(std::FILE* file) {
   return true;
 }
 
-void ReportsScreen() {}
-void zerepo_InitGlobalData() {}
+text ReportCategoryNames;
+images ReportIcons;
+
+int16_t ReportPageFirst(uint16_t count) { return int16_t(count > 3 ? count - 3 : 0); }
+
+int16_t ReportPageScroll(int16_t first, uint16_t count, int direction) {
+  if (direction < 0 && first > 0) return int16_t(first - 1);
+  if (direction > 0 && first + 3 < count) return int16_t(first + 1);
+  return first;
+}
+
+namespace {
+
+constexpr int16_t kRowItems[3][2] = {{404, 407}, {408, 409}, {410, 411}};
+constexpr int16_t kCategoryItems[kReportCategories] = {388, 390, 395, 393, 397};
+
+// The page on the next display page, with menu m in front.
+void draw_screen(menu& m) {
+  palette pal;
+  ScreenPic[0].on();
+  LoadPicture(12, &pal);
+  ScreenPic[0].off();
+  mouse_hide();
+  const uint16_t page = uint16_t((draw_state.origin_y + 200) % 800);
+  MenuScreen.hide_all();
+  ScreenPic[0].draw(0, int16_t(page));
+  set_display_start(0, page);
+  MenuScreen.show_all();
+  MenuScreen.to_front(&m);
+  set_display_start_palette(0, page, pal);
+  mouse_show();
+}
+
+void fill_page(menu& m, const ReportNode& r, int16_t c, int16_t first) {
+  m.assign_image(399, ReportIcons.get(c), -2, -2);
+  m.assign_text(400, ReportCategoryNames.get(int16_t(c + 1)));
+  static char dates[3][40];
+  for (int row = 0; row < 3; ++row) {
+    const int n = first + row;
+    if (n < r.Count(c)) {
+      OutFormatDatum(dates[row], r.Entry(c, uint16_t(n)).date);
+      m.assign_text(kRowItems[row][0], dates[row]);
+      m.assign_text(kRowItems[row][1], r.Entry(c, uint16_t(n)).text);
+    } else {
+      m.assign_text(kRowItems[row][0], "");
+      m.assign_text(kRowItems[row][1], "");
+    }
+  }
+}
+
+// A category page: the next category to show, or -1 at its end.
+int16_t category_page(menu& list, menu& page, const ReportNode& r, int16_t c) {
+  MenuScreen.remove(&list);
+  MenuScreen.add(&page, DefaultMenuRestore(), DefaultMenuMode());
+  int16_t first = ReportPageFirst(r.Count(c));
+  fill_page(page, r, c, first);
+  draw_screen(page);
+  int16_t next = -1;
+  for (;;) {
+    const int16_t hit = MenuScreen.run();
+    if (hit == -1) break;
+    if (hit == 401 && c > 0) {
+      next = int16_t(c - 1);
+      break;
+    }
+    if (hit == 403 && c != kReportCategories - 1) {
+      next = int16_t(c + 1);
+      break;
+    }
+    if (hit == 405 || hit == 406) {
+      const int16_t moved = ReportPageScroll(first, r.Count(c), hit == 405 ? -1 : 1);
+      if (moved != first) {
+        first = moved;
+        fill_page(page, r, c, first);
+        page.redraw();
+        delay_ms(60);
+      }
+    }
+  }
+  MenuScreen.add(&list, DefaultMenuRestore(), DefaultMenuMode());
+  MenuScreen.remove(&page);
+  return next;
+}
+
+}  // namespace
+
+void ReportsScreen() {
+  menu* list = find_menu(Menus, 36);
+  menu* page = find_menu(Menus, 37);
+  if (!list || !page || !GameStatus || !Reports[GameStatus->current]) return;
+  const ReportNode& r = *Reports[GameStatus->current];
+  MenuScreen.add(list, DefaultMenuRestore(), DefaultMenuMode());
+  draw_screen(*list);
+  for (;;) {
+    const int16_t hit = MenuScreen.run();
+    if (hit == -1) break;
+    int16_t c = -1;
+    for (int16_t k = 0; k < kReportCategories; ++k)
+      if (hit == kCategoryItems[k]) c = k;
+    if (c < 0) continue;
+    while (c >= 0) c = category_page(*list, *page, r, c);
+    draw_screen(*list);
+  }
+  MenuScreen.remove(list);
+}
+
+void zerepo_InitGlobalData() {
+  ReportCategoryNames.load(402);
+  ReportIcons.load(403);
+}
 void zerepo_ExitGlobalData() {}

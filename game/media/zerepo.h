@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/qztext.h"
+#include "engine/video/qzimg.h"
 #include "game/frame/zedate.h"
 
 inline constexpr int kReportCategories = 5;
@@ -66,5 +68,12 @@ class ReportNode {
 };
 
 void ReportsScreen();
+// The category names (text 402) and icons (image list 403).
+extern text ReportCategoryNames;
+extern images ReportIcons;
+// The first entry a category page shows: the newest three.
+int16_t ReportPageFirst(uint16_t count);
+// One entry back (direction < 0, older) or on, when there is one.
+int16_t ReportPageScroll(int16_t first, uint16_t count, int direction);
 void zerepo_InitGlobalData();
 void zerepo_ExitGlobalData();

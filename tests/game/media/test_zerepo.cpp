@@ -116,3 +116,24 @@ TEST_F(ReportTest, SaveAndLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportPage, NewestThreeAndScrolling) {
+  struct Case {
+    uint16_t count;
+    int16_t first;
+  } firsts[] = {{0, 0}, {2, 0}, {3, 0}, {4, 1}, {10, 7}};
+  for (const Case& c : firsts) EXPECT_EQ(ReportPageFirst(c.count), c.first) << c.count;
+  // Ten entries: 8 to 10 shown, back to 1 to 3 and no further, then on to 8 to 10 and no further.
+  int16_t first = ReportPageFirst(10);
+  for (int i = 0; i < 9; ++i) first = ReportPageScroll(first, 10, -1);
+  EXPECT_EQ(first, 0);
+  for (int i = 0; i < 9; ++i) first = ReportPageScroll(first, 10, 1);
+  EXPECT_EQ(first, 7);
+  // Two entries: scrolling does nothing.
+  EXPECT_EQ(ReportPageScroll(0, 2, 1), 0);
+  EXPECT_EQ(ReportPageScroll(0, 2, -1), 0);
+}
+
+}  // namespace
