@@ -14,6 +14,7 @@
 
 #include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
+#include "game/economy/zeeco.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
@@ -125,6 +126,8 @@ int cmd_new(int argc, char** argv) {
   for (const std::string& n : names)
     if (n.empty() || n.size() > 39) fail("new: a name of 1 to 39 characters: \"%s\"", n.c_str());
   load_texts(texts);
+  // No resource library here: the labour market starts without labourers.
+  for (int16_t id : {5, 6, 7}) SetEconomyText(id, {});
   random_seed(int16_t(seeded ? s1 : -1), int16_t(seeded ? s2 : -1));
 
   const new_game_hook hook;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/qzrandom.h"
+#include "game/economy/zeeco.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
@@ -45,6 +46,14 @@ inline std::map<int, std::string> general_lines() {
   return g;
 }
 
+// The labour market's table (text 5) without labourers and the two description texts; the economy
+// tests give their own.
+inline void set_economy_texts() {
+  SetEconomyText(5, {"# name - surname - group - skill - learning"});
+  SetEconomyText(6, {"D1"});
+  SetEconomyText(7, {"E1"});
+}
+
 class GameTest : public zemo_test::MachineTest {
  protected:
   explicit GameTest(std::string prefix = "game") : MachineTest(std::move(prefix)) {}
@@ -57,9 +66,11 @@ class GameTest : public zemo_test::MachineTest {
     Options->SetDefaults();
     random_state = {1, 2};
     SpecialStart = 0;
+    set_economy_texts();
   }
   void TearDown() override {
     RemoveGame();
+    ClearEconomyTexts();
     for (PlayerNode*& p : Player) {
       delete p;
       p = nullptr;
