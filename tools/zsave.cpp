@@ -126,8 +126,8 @@ int cmd_new(int argc, char** argv) {
   for (const std::string& n : names)
     if (n.empty() || n.size() > 39) fail("new: a name of 1 to 39 characters: \"%s\"", n.c_str());
   load_texts(texts);
-  // No resource library here: the labour market starts without labourers.
-  for (int16_t id : {5, 6, 7}) SetEconomyText(id, {});
+  // No resource library here: the market starts without stocks, the labour market without labourers.
+  for (int16_t id : {3, 5, 6, 7}) SetEconomyText(id, {});
   random_seed(int16_t(seeded ? s1 : -1), int16_t(seeded ? s2 : -1));
 
   const new_game_hook hook;

@@ -46,9 +46,10 @@ inline std::map<int, std::string> general_lines() {
   return g;
 }
 
-// The labour market's table (text 5) without labourers and the two description texts; the economy
-// tests give their own.
+// The stock table (text 3) and the labour market's table (text 5) empty, the two description texts;
+// the economy tests give their own.
 inline void set_economy_texts() {
+  SetEconomyText(3, {});
   SetEconomyText(5, {"# name - surname - group - skill - learning"});
   SetEconomyText(6, {"D1"});
   SetEconomyText(7, {"E1"});

@@ -200,9 +200,9 @@ TEST_F(GlobalTest, DamagedFilesAreRefused) {
 
 TEST_F(GlobalTest, StandInsKeepTheirBytes) {
   new_game(1, 0);
-  EXPECT_STREQ(reinterpret_cast<const char*>(StockMarket->dax->bytes), "DAX");
-  EXPECT_EQ(StockMarket->dax->bytes[42] | StockMarket->dax->bytes[43] << 8, 1000);
-  EXPECT_EQ(StockMarket->dax->bytes[164] | StockMarket->dax->bytes[165] << 8, 500);
+  EXPECT_STREQ(StockMarket->dax->name, "DAX");
+  EXPECT_EQ(StockMarket->dax->high, 1000);
+  EXPECT_EQ(StockMarket->dax->course, 500);
   City->header.bytes[100] = 0x5A;
   WeaponMarket->record.bytes[963] = 0x11;
   const Bytes body = save_body();
