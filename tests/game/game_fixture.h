@@ -46,13 +46,17 @@ inline std::map<int, std::string> general_lines() {
   return g;
 }
 
-// The stock table (text 3) and the labour market's table (text 5) empty, the two description texts;
-// the economy tests give their own.
+// The stock table (text 3) and the labour market's table (text 5) empty, the two description texts
+// and the vehicle types (text 11); the economy tests give their own.
 inline void set_economy_texts() {
   SetEconomyText(3, {});
   SetEconomyText(5, {"# name - surname - group - skill - learning"});
   SetEconomyText(6, {"D1"});
   SetEconomyText(7, {"E1"});
+  std::vector<std::string> vehicles;
+  for (int t = 0; t < 18; ++t)
+    vehicles.push_back("Typ" + std::to_string(t) + " 0 1000 " + std::to_string(5000 + 1000 * t) + " 100 50 4 500");
+  SetEconomyText(11, vehicles);
 }
 
 class GameTest : public zemo_test::MachineTest {

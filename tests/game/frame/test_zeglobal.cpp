@@ -175,7 +175,10 @@ TEST_F(GlobalTest, DamagedFilesAreRefused) {
       {"events tv count", events + 12, {6}},
       {"events date", events + 70, {0}},
   };
-  ASSERT_EQ(at.size(), 35u);
+  size_t vehicles = 0;   // the new game's vehicles, as many as were drawn
+  for (const auto& named : at) vehicles += named.first.find(".vehicle[") != std::string::npos;
+  EXPECT_GT(vehicles, 0u);
+  ASSERT_EQ(at.size() - vehicles, 35u);
   ASSERT_EQ(body[rating - 1], 0xAA);
   for (const Case& c : cases) {
     Bytes bad = body;
