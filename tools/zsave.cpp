@@ -130,6 +130,7 @@ int cmd_new(int argc, char** argv) {
   // and every vehicle type is a plain one.
   for (int16_t id : {3, 5, 6, 7}) SetEconomyText(id, {});
   SetEconomyText(11, std::vector<std::string>(18, "Fahrzeug 0 1000 10000 100 100 4 500"));
+  SetEconomyText(492, std::vector<std::string>(11, "Waffe\x15 Stueck - Stuecke - 1000 - 40 - 3 - 2"));
   random_seed(int16_t(seeded ? s1 : -1), int16_t(seeded ? s2 : -1));
 
   const new_game_hook hook;

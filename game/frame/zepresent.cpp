@@ -12,6 +12,7 @@ Presenter* g_current = &g_passive;
 
 void Presenter::MessageScreen(int16_t, int16_t, bool, const char*, const char*) {}
 void Presenter::Article(int16_t, const std::vector<std::string>&) {}
+void Presenter::TvNews(int16_t, int16_t) {}
 
 void RecordingPresenter::keep(PresentCall call) {
   ++counts[call.kind];
@@ -32,6 +33,8 @@ void RecordingPresenter::Article(int16_t generator, const std::vector<std::strin
   }
   keep({PK_ARTICLE, generator, 0, false, "", joined});
 }
+
+void RecordingPresenter::TvNews(int16_t kind, int16_t colour) { keep({PK_TV, kind, colour, false, "", ""}); }
 
 void RecordingPresenter::Clear() {
   for (uint32_t& c : counts) c = 0;

@@ -11,13 +11,14 @@
 enum PresentKind : uint8_t {
   PK_MESSAGE = 0,   // MessageScreen
   PK_ARTICLE = 1,   // an article generator, by its key
-  PK_COUNT = 2,
+  PK_TV = 2,        // a TV news item: kind, colour
+  PK_COUNT = 3,
 };
 
 struct PresentCall {
   PresentKind kind = PK_MESSAGE;
-  int16_t picture = 0;      // message: the first picture; article: the generator's number
-  int16_t picture2 = 0;
+  int16_t picture = 0;      // message: the first picture; article: the generator's number; TV: the kind
+  int16_t picture2 = 0;     // TV: the colour
   bool reload = false;
   std::string title, text;  // article: its arguments, separated by '|'
 };
@@ -28,6 +29,7 @@ class Presenter {
   virtual void MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title, const char* text);
   // Article generator `generator` (35 for K35) with its arguments, as finished texts.
   virtual void Article(int16_t generator, const std::vector<std::string>& args);
+  virtual void TvNews(int16_t kind, int16_t colour);
 };
 
 class RecordingPresenter : public Presenter {
@@ -38,6 +40,7 @@ class RecordingPresenter : public Presenter {
 
   void MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title, const char* text) override;
   void Article(int16_t generator, const std::vector<std::string>& args) override;
+  void TvNews(int16_t kind, int16_t colour) override;
   void Clear();
 
  private:

@@ -47,7 +47,7 @@ inline std::map<int, std::string> general_lines() {
 }
 
 // The stock table (text 3) and the labour market's table (text 5) empty, the two description texts
-// and the vehicle types (text 11); the economy tests give their own.
+// the vehicle types (text 11) and the weapons (text 492); the economy tests give their own.
 inline void set_economy_texts() {
   SetEconomyText(3, {});
   SetEconomyText(5, {"# name - surname - group - skill - learning"});
@@ -57,6 +57,11 @@ inline void set_economy_texts() {
   for (int t = 0; t < 18; ++t)
     vehicles.push_back("Typ" + std::to_string(t) + " 0 1000 " + std::to_string(5000 + 1000 * t) + " 100 50 4 500");
   SetEconomyText(11, vehicles);
+  std::vector<std::string> weapons;
+  for (int w = 0; w < 11; ++w)
+    weapons.push_back("Waffe" + std::to_string(w) + "\x15 Stueck - Stuecke - 1000 - 40 - 3 - 2");
+  SetEconomyText(492, weapons);
+  SetEconomyText(12, {"O1", "O2", "O3", "O4"});
 }
 
 class GameTest : public zemo_test::MachineTest {
