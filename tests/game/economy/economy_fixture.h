@@ -26,8 +26,11 @@ inline std::string lab(const std::string& first, const std::string& last, int gr
 // n labourers of the job group, named G<group>n<i>.
 inline std::vector<std::string> labourers(int group, int n, int prof = 20, int learning = 2) {
   std::vector<std::string> v;
-  for (int i = 0; i < n; ++i)
-    v.push_back(lab("G" + std::to_string(group) + "n" + std::to_string(i), "X", group, prof, learning));
+  for (int i = 0; i < n; ++i) {
+    std::string name = "G";
+    name.append(std::to_string(group)).append("n").append(std::to_string(i));
+    v.push_back(lab(name, "X", group, prof, learning));
+  }
   return v;
 }
 

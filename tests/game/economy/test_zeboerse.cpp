@@ -120,7 +120,7 @@ TEST_F(StockTest, CourseSteps) {
 
 TEST_F(StockTest, MoodsDrawTendencies) {
   std::vector<std::string> table;
-  for (int i = 0; i < 40; ++i) table.push_back(stock("S" + std::to_string(i), 500, 500, 500, 100000));
+  for (int i = 0; i < 40; ++i) table.push_back(stock(std::string("S").append(std::to_string(i)), 500, 500, 500, 100000));
   make_market(table);
   StockMarket->SetTendency(MOOD_BOOM);
   EXPECT_STREQ(StockMarket->GetTendencyText("hausse", "baisse", "normal"), "hausse");
