@@ -32,6 +32,8 @@ class LagerTest : public economy_test::EconomyTest {
     EconomyTest::SetUp();
     SetEconomyText(448, goods_database());
     zelager_InitGlobalData();
+    // The weapon kinds as before any weapon market copied its weapons in.
+    for (int k = kFirstWeaponKind; k < kGoodsKinds; ++k) DiebesgutTable[k] = Diebesgut{};
     game_test::set_text(ReportTexts, 170, {{136, "Verkauf %s"}});
     Warehouses[0] = new PlayerLagerNode;
   }
