@@ -27,7 +27,7 @@ inline void set_text(text& t, int count, const std::map<int, std::string>& lines
   std::vector<std::string> v;
   for (int n = 1; n <= count; ++n) {
     auto it = lines.find(n);
-    v.push_back(it != lines.end() ? it->second : "L" + std::to_string(n));
+    v.push_back(it != lines.end() ? it->second : std::string("L").append(std::to_string(n)));
   }
   text_from_lines(t, v);
 }
@@ -110,7 +110,7 @@ class GameTest : public zemo_test::MachineTest {
     GameStatus->mode = mode;
     NewGamePlayers(hook);
     for (uint16_t h = 0; h < humans; ++h) {
-      Player[h]->SetName(("H" + std::to_string(h)).c_str());
+      Player[h]->SetName(std::string("H").append(std::to_string(h)).c_str());
       Player[h]->colour = h;
     }
     NewGameFinish(hook);
