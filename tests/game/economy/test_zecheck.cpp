@@ -17,6 +17,12 @@ namespace {
 
 using zemo_test::operator+;
 
+// The money journal of player 0: the sum booked on each account.
+int64_t g_booked[2] = {};
+void journal(const PlayerNode& p, int account, int64_t amount) {
+  if (&p == Player[0]) g_booked[account] += amount;
+}
+
 class InvariantTest : public economy_test::EconomyTest {
  protected:
   InvariantTest() : EconomyTest("ginvariant") {}
@@ -79,6 +85,7 @@ class InvariantTest : public economy_test::EconomyTest {
     Player[0]->SetSchwarzgeld(1000000);
   }
   void TearDown() override {
+    MoneyJournal = nullptr;
     delete StockMarket;
     StockMarket = nullptr;
     delete Portfolio[0];
@@ -201,6 +208,10 @@ class InvariantTest : public economy_test::EconomyTest {
 TEST_F(InvariantTest, RandomOperationsKeepEveryInvariant) {
   ASSERT_EQ(labourers, 88);
   ASSERT_TRUE(CheckEconomyInvariants(labourers).empty());
+  // Every change of either account goes through the journal.
+  const int64_t opening[2] = {Player[0]->GetGeld(), Player[0]->GetSchwarzgeld()};
+  g_booked[0] = g_booked[1] = 0;
+  MoneyJournal = journal;
   for (int32_t seed = 1; seed <= 3; ++seed) {
     random_state = {seed, 77 * seed};
     for (int n = 0; n < 1500; ++n) {
@@ -212,9 +223,14 @@ TEST_F(InvariantTest, RandomOperationsKeepEveryInvariant) {
       }
       const std::vector<std::string> failed = CheckEconomyInvariants(labourers);
       ASSERT_TRUE(failed.empty()) << "seed " << seed << " step " << n << " op " << op << ": " << failed.front();
+      ASSERT_EQ(Player[0]->GetGeld(), int32_t(uint32_t(opening[0] + g_booked[0]))) << "op " << op;
+      ASSERT_EQ(Player[0]->GetSchwarzgeld(), int32_t(uint32_t(opening[1] + g_booked[1]))) << "op " << op;
     }
   }
+  MoneyJournal = nullptr;
   EXPECT_GT(presenter.counts[PK_MESSAGE], 0u);
+  EXPECT_NE(g_booked[0], 0);
+  EXPECT_NE(g_booked[1], 0);
 }
 
 TEST_F(InvariantTest, BrokenStatesAreNamed) {
