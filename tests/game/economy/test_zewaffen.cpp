@@ -214,8 +214,12 @@ TEST_F(WeaponTest, ContractsAndTheRoomWarning) {
     o.contract_data.bid[0] = bid;
   };
   // Held in full at a purchase value above the bid: paid, with the loss text.
-  Warehouses[0]->DistributeGoods(kind, 10, 3000);
+  Warehouses[0]->DistributeGoods(kind, 9, 3000);
   contract(10, 25000);
+  EXPECT_FALSE(m().HasTenderGoods(o.contract_data, 0));
+  Warehouses[0]->DistributeGoods(kind, 1, 3000);
+  EXPECT_TRUE(m().HasTenderGoods(o.contract_data, 0));
+  EXPECT_FALSE(m().HasTenderGoods(o.contract_data, 1));
   Player[0]->SetSchwarzgeld(0);
   o.NextDay();
   EXPECT_EQ(o.contract, 0);
