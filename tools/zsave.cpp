@@ -14,6 +14,7 @@
 
 #include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
+#include "game/economy/zeeco.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
@@ -125,6 +126,11 @@ int cmd_new(int argc, char** argv) {
   for (const std::string& n : names)
     if (n.empty() || n.size() > 39) fail("new: a name of 1 to 39 characters: \"%s\"", n.c_str());
   load_texts(texts);
+  // No resource library here: the market starts without stocks, the labour market without labourers,
+  // and every vehicle type is a plain one.
+  for (int16_t id : {3, 5, 6, 7}) SetEconomyText(id, {});
+  SetEconomyText(11, std::vector<std::string>(18, "Fahrzeug 0 1000 10000 100 100 4 500"));
+  SetEconomyText(492, std::vector<std::string>(11, "Waffe\x15 Stueck - Stuecke - 1000 - 40 - 3 - 2"));
   random_seed(int16_t(seeded ? s1 : -1), int16_t(seeded ? s2 : -1));
 
   const new_game_hook hook;

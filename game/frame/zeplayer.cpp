@@ -12,6 +12,7 @@
 #include "game/media/zerepo.h"
 
 const float kProductFactor[5] = {1.5f, 1.2f, 0.8f, 1.1f, 1.0f};
+money_journal MoneyJournal = nullptr;
 
 namespace {
 

@@ -57,6 +57,11 @@ inline constexpr int kAssetHistoryLength = 14;
 inline constexpr int AH_CURRENT = 0;
 inline constexpr int AH_PREVIOUS = 1;
 
+// Watches the four money operations of every player: the account (0 the books, 1 the black money)
+// and the amount as passed, with the operation's sign. Unset: nothing is told.
+using money_journal = void (*)(const class PlayerNode& player, int account, int64_t amount);
+extern money_journal MoneyJournal;
+
 // The front company's income factor of each product (4: none).
 extern const float kProductFactor[5];
 
@@ -87,12 +92,24 @@ class PlayerNode {
   void SetName(const char* text);
   const char* GetName() const { return name; }
   void SetGeld(int32_t v) { money = v; }
-  void AddGeld(int32_t v) { money = int32_t(uint32_t(money) + uint32_t(v)); }
-  void SubGeld(int32_t v) { money = int32_t(uint32_t(money) - uint32_t(v)); }
+  void AddGeld(int32_t v) {
+    if (MoneyJournal) MoneyJournal(*this, 0, v);
+    money = int32_t(uint32_t(money) + uint32_t(v));
+  }
+  void SubGeld(int32_t v) {
+    if (MoneyJournal) MoneyJournal(*this, 0, -int64_t(v));
+    money = int32_t(uint32_t(money) - uint32_t(v));
+  }
   int32_t GetGeld() const { return money; }
   void SetSchwarzgeld(int32_t v) { black = v; }
-  void AddSchwarzgeld(int32_t v) { black = int32_t(uint32_t(black) + uint32_t(v)); }
-  void SubSchwarzgeld(int32_t v) { black = int32_t(uint32_t(black) - uint32_t(v)); }
+  void AddSchwarzgeld(int32_t v) {
+    if (MoneyJournal) MoneyJournal(*this, 1, v);
+    black = int32_t(uint32_t(black) + uint32_t(v));
+  }
+  void SubSchwarzgeld(int32_t v) {
+    if (MoneyJournal) MoneyJournal(*this, 1, -int64_t(v));
+    black = int32_t(uint32_t(black) - uint32_t(v));
+  }
   int32_t GetSchwarzgeld() const { return black; }
   uint16_t GetColor() const { return colour; }
   void SetAbsentUntil(const Date& d);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/qzrandom.h"
+#include "game/economy/zeeco.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
@@ -26,7 +27,7 @@ inline void set_text(text& t, int count, const std::map<int, std::string>& lines
   std::vector<std::string> v;
   for (int n = 1; n <= count; ++n) {
     auto it = lines.find(n);
-    v.push_back(it != lines.end() ? it->second : "L" + std::to_string(n));
+    v.push_back(it != lines.end() ? it->second : std::string("L").append(std::to_string(n)));
   }
   text_from_lines(t, v);
 }
@@ -45,6 +46,24 @@ inline std::map<int, std::string> general_lines() {
   return g;
 }
 
+// The stock table (text 3) and the labour market's table (text 5) empty, the two description texts
+// the vehicle types (text 11) and the weapons (text 492); the economy tests give their own.
+inline void set_economy_texts() {
+  SetEconomyText(3, {});
+  SetEconomyText(5, {"# name - surname - group - skill - learning"});
+  SetEconomyText(6, {"D1"});
+  SetEconomyText(7, {"E1"});
+  std::vector<std::string> vehicles;
+  for (int t = 0; t < 18; ++t)
+    vehicles.push_back("Typ" + std::to_string(t) + " 0 1000 " + std::to_string(5000 + 1000 * t) + " 100 50 4 500");
+  SetEconomyText(11, vehicles);
+  std::vector<std::string> weapons;
+  for (int w = 0; w < 11; ++w)
+    weapons.push_back("Waffe" + std::to_string(w) + "\x15 Stueck - Stuecke - 1000 - 40 - 3 - 2");
+  SetEconomyText(492, weapons);
+  SetEconomyText(12, {"O1", "O2", "O3", "O4"});
+}
+
 class GameTest : public zemo_test::MachineTest {
  protected:
   explicit GameTest(std::string prefix = "game") : MachineTest(std::move(prefix)) {}
@@ -57,9 +76,11 @@ class GameTest : public zemo_test::MachineTest {
     Options->SetDefaults();
     random_state = {1, 2};
     SpecialStart = 0;
+    set_economy_texts();
   }
   void TearDown() override {
     RemoveGame();
+    ClearEconomyTexts();
     for (PlayerNode*& p : Player) {
       delete p;
       p = nullptr;
@@ -89,7 +110,7 @@ class GameTest : public zemo_test::MachineTest {
     GameStatus->mode = mode;
     NewGamePlayers(hook);
     for (uint16_t h = 0; h < humans; ++h) {
-      Player[h]->SetName(("H" + std::to_string(h)).c_str());
+      Player[h]->SetName(std::string("H").append(std::to_string(h)).c_str());
       Player[h]->colour = h;
     }
     NewGameFinish(hook);

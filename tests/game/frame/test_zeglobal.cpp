@@ -175,7 +175,10 @@ TEST_F(GlobalTest, DamagedFilesAreRefused) {
       {"events tv count", events + 12, {6}},
       {"events date", events + 70, {0}},
   };
-  ASSERT_EQ(at.size(), 35u);
+  size_t vehicles = 0;   // the new game's vehicles, as many as were drawn
+  for (const auto& named : at) vehicles += named.first.find(".vehicle[") != std::string::npos;
+  EXPECT_GT(vehicles, 0u);
+  ASSERT_EQ(at.size() - vehicles, 35u);
   ASSERT_EQ(body[rating - 1], 0xAA);
   for (const Case& c : cases) {
     Bytes bad = body;
@@ -200,16 +203,16 @@ TEST_F(GlobalTest, DamagedFilesAreRefused) {
 
 TEST_F(GlobalTest, StandInsKeepTheirBytes) {
   new_game(1, 0);
-  EXPECT_STREQ(reinterpret_cast<const char*>(StockMarket->dax->bytes), "DAX");
-  EXPECT_EQ(StockMarket->dax->bytes[42] | StockMarket->dax->bytes[43] << 8, 1000);
-  EXPECT_EQ(StockMarket->dax->bytes[164] | StockMarket->dax->bytes[165] << 8, 500);
+  EXPECT_STREQ(StockMarket->dax->name, "DAX");
+  EXPECT_EQ(StockMarket->dax->high, 1000);
+  EXPECT_EQ(StockMarket->dax->course, 500);
   City->header.bytes[100] = 0x5A;
-  WeaponMarket->record.bytes[963] = 0x11;
+  WeaponMarket->tender.amount[3] = 0x1100;
   const Bytes body = save_body();
   RemoveGame();
   ASSERT_TRUE(load_body(body));
   EXPECT_EQ(City->header.bytes[100], 0x5A);
-  EXPECT_EQ(WeaponMarket->record.bytes[963], 0x11);
+  EXPECT_EQ(WeaponMarket->tender.amount[3], 0x1100);
   expect_fatal([] { StockMarket->LoadInitialValues(); },
                "Impossible to LoadInitialValues for an initialised StockMarket");
 }

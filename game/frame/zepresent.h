@@ -1,0 +1,52 @@
+// What the models show: message screens with their pictures and finished texts, and the articles
+// they ask the newspaper for. The models call the current presenter; screens and tools set their
+// own. The recording form counts the calls by kind and keeps the last 64.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+enum PresentKind : uint8_t {
+  PK_MESSAGE = 0,   // MessageScreen
+  PK_ARTICLE = 1,   // an article generator, by its key
+  PK_TV = 2,        // a TV news item: kind, colour
+  PK_COUNT = 3,
+};
+
+struct PresentCall {
+  PresentKind kind = PK_MESSAGE;
+  int16_t picture = 0;      // message: the first picture; article: the generator's number; TV: the kind
+  int16_t picture2 = 0;     // TV: the colour
+  bool reload = false;
+  std::string title, text;  // article: its arguments, separated by '|'
+};
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title, const char* text);
+  // Article generator `generator` (35 for K35) with its arguments, as finished texts.
+  virtual void Article(int16_t generator, const std::vector<std::string>& args);
+  virtual void TvNews(int16_t kind, int16_t colour);
+};
+
+class RecordingPresenter : public Presenter {
+ public:
+  static constexpr size_t kKept = 64;
+  uint32_t counts[PK_COUNT] = {};
+  std::deque<PresentCall> calls;
+
+  void MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title, const char* text) override;
+  void Article(int16_t generator, const std::vector<std::string>& args) override;
+  void TvNews(int16_t kind, int16_t colour) override;
+  void Clear();
+
+ private:
+  void keep(PresentCall call);
+};
+
+// The presenter the models call: the passive one (nothing shown) until one is set; nullptr sets it back.
+Presenter& CurrentPresenter();
+void SetPresenter(Presenter* presenter);
