@@ -18,7 +18,7 @@ namespace pc::sound {
 // One card of ZEMO_CARDS: a model name and its BLASTER-style jumpers ("sb16 A220 I5 D1 H5").
 struct CardSettings {
   std::string model;
-  std::map<char, uint32_t> jumpers;   // A is hexadecimal, the others decimal
+  std::map<char, uint32_t> jumpers;   // A, P, E, W and M are hexadecimal, the others decimal
   bool has(char j) const { return jumpers.count(j) != 0; }
   uint32_t get(char j, uint32_t fallback) const {
     auto it = jumpers.find(j);
@@ -110,6 +110,20 @@ struct Tap {
 // Card `card` (in ZEMO_CARDS order) has devices "dsp" and "opl". Taps record from when they are on.
 void set_tap(int card, const char* device, bool on);
 Tap tap(int card, const char* device);
+
+// ---------------------------------------------------------------- MIDI out
+// Every MIDI byte a card's MIDI port received, gathered into messages (running status expanded,
+// system exclusive kept whole, real-time and system common bytes left out). ZEMO_MIDI=FILE.mid
+// records them as a standard MIDI file (format 0, one tick a millisecond).
+struct MidiEvent {
+  uint64_t time;                // PIT clocks: when the message's last byte came
+  std::vector<uint8_t> bytes;   // status byte first
+};
+void set_midi_tap(bool on);
+std::vector<MidiEvent> midi_tap();
+// Starts recording to a host file ("" stops); the file is complete whenever close_midi ran.
+void open_midi(const std::string& host_path);
+void close_midi();
 
 // ---------------------------------------------------------------- test fakes
 // Virtual DMA Services on interrupt 4Bh and bit 5 of 0040:007Bh (off at boot).
