@@ -40,8 +40,6 @@ constexpr int32_t kGain3[8] = {0, 4135, 6554, 10387, 16462, 26090, 41350, 65536}
 // A write leaves the DSP busy this long; so does each unit it takes from DMA while it plays.
 constexpr uint64_t kBusyClocks = 3;
 
-bool g_fm_388_taken = false;
-
 // ---------------------------------------------------------------- mixer
 class Mixer {
  public:
@@ -479,8 +477,8 @@ class SbCard : public Card {
     bus::map_ports(
         base_, uint16_t(base_ + 0x0F), [this](uint16_t p) { return in(uint16_t(p - base_)); },
         [this](uint16_t p, uint8_t v) { out(uint16_t(p - base_), v); }, 2);
-    if (!g_fm_388_taken) {
-      g_fm_388_taken = owns_388_ = true;
+    if (take_fm_388()) {
+      owns_388_ = true;
       const uint16_t last = m.opl3 ? 0x38B : 0x389;
       bus::map_ports(
           0x388, last, [this](uint16_t p) { return fm_in(uint16_t(p - 0x388)); },
@@ -492,7 +490,7 @@ class SbCard : public Card {
     bus::map_ports(base_, uint16_t(base_ + 0x0F), nullptr, nullptr);
     if (owns_388_) {
       bus::map_ports(0x388, 0x38B, nullptr, nullptr);
-      g_fm_388_taken = false;
+      give_fm_388();
     }
   }
 
