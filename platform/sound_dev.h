@@ -60,6 +60,7 @@ class Source {
   uint64_t out_first_;
   bool tap_on_ = false;
   Tap tap_;
+  uint32_t rate_num_ = 0, rate_den_ = 1;   // the rate last given to tap_rate
 };
 
 // Linear interpolation between two frames a and b at frac = num / den (0 <= num < den).
