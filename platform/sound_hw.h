@@ -125,6 +125,13 @@ std::vector<MidiEvent> midi_tap();
 void open_midi(const std::string& host_path);
 void close_midi();
 
+// ---------------------------------------------------------------- Pro Audio Spectrum
+// The calls its resident driver's mixer took through real-mode interrupt 66h (the first pas16).
+struct PasMixerCall {
+  uint16_t si, bx, cx, dx;
+};
+std::vector<PasMixerCall> pas_mixer_calls();
+
 // ---------------------------------------------------------------- test fakes
 // Virtual DMA Services on interrupt 4Bh and bit 5 of 0040:007Bh (off at boot).
 void set_vds(bool present);
