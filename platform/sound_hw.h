@@ -150,4 +150,19 @@ struct VdsStats {
 };
 VdsStats vds_stats();
 
+// Windows on interrupt 2Fh: AX 1600h answers "no Windows" (AL 0) unless the fake is on. The fake is
+// enhanced mode 3.10 with the sound card's virtual device 045Fh (1684h gives its entry point), whose
+// functions (DX) answer through real-mode interrupt 1Fh: 0 AX = 0; 1 fills the parameter block at
+// ES:BX (word port at +6, IRQ at +8, DMA at +9); 2 and 3 (acquire, release with BX 1 or 2) AX = 0.
+struct WindowsFake {
+  bool on = false;
+  uint16_t port = 0x530;
+  uint8_t irq = 7, dma = 1;
+};
+void set_windows(const WindowsFake& fake);
+struct WindowsStats {
+  int calls[4];   // the virtual device's functions 0..3
+};
+WindowsStats windows_stats();
+
 }  // namespace pc::sound
