@@ -42,10 +42,10 @@ void Codec::rate_of(uint8_t format, uint32_t& num, uint32_t& den) {
   den = kDivisor[(format >> 1) & 7];
 }
 
-Codec::Codec(int card, int irq, int dma, bool always_ready)
-    : PcmSource("codec", card), irq_(irq == 2 ? 9 : irq), dma_(dma), always_ready_(always_ready) {
+Codec::Codec(int card, int irq, int dma, bool always_ready, bool extended)
+    : PcmSource("codec", card), irq_(irq == 2 ? 9 : irq), dma_(dma), always_ready_(always_ready), extended_(extended) {
   static constexpr uint8_t kReset[16] = {0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0x08, 0, 0, 0x0A, 0, 0, 0};
-  for (int i = 0; i < 16; ++i) reg_[i] = kReset[i];
+  for (int i = 0; i < 32; ++i) reg_[i] = i < 16 ? kReset[i] : 0;
   update_levels();
 }
 
@@ -81,7 +81,7 @@ uint8_t Codec::read(int off) {
       return uint8_t((busy ? 0x80 : 0) | index_);
     }
     case 1: {
-      const int i = index_ & 15;
+      const int i = index_ & (extended_ && (reg_[12] & 0x40) ? 31 : 15);
       uint8_t v = reg_[i];
       if ((i == 9 || i == 11) && t < calibrating_until_) v |= 0x20;
       return v;
@@ -114,7 +114,7 @@ void Codec::write(int off, uint8_t v) {
     return;
   }
   if (off != 1) return;
-  const int i = index_ & 15;
+  const int i = index_ & (extended_ && (reg_[12] & 0x40) ? 31 : 15);
   switch (i) {
     case 8:
       if (index_ & 0x40) reg_[8] = v;
@@ -123,8 +123,10 @@ void Codec::write(int off, uint8_t v) {
       reg_[9] = uint8_t(v & 0xCF);
       playback(v & 1, t);
       return;
-    case 11:
     case 12:
+      if (extended_) reg_[12] = uint8_t(0x0A | (v & 0x40));   // the mode bit; the id stays
+      return;
+    case 11:
       return;   // read only
     case 15:
       reg_[15] = v;

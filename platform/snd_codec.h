@@ -5,7 +5,8 @@
 // (register 9 bit 3) calibrates briefly, register 11 bit 5 (and bit 5 of register 9's data) reading
 // 1 meanwhile. With playback on (register 9 bit 0) it takes frames from its DMA channel at the rate
 // of register 8 and counts them down from registers 14/15; past zero the interrupt is raised
-// (when register 10 bit 1 enables it) and the count reloads.
+// (when register 10 bit 1 enables it) and the count reloads. An extended codec has registers 16..31
+// behind register 12 bit 6.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,9 @@ namespace pc::sound {
 
 class Codec : public PcmSource {
  public:
-  // always_ready: the index port never reads "not ready" (a codec behind a gate array).
-  Codec(int card, int irq, int dma, bool always_ready = false);
+  // always_ready: the index port never reads "not ready" (a codec behind a gate array). extended:
+  // register 12 bit 6 opens registers 16..31 (kept, not sounding).
+  Codec(int card, int irq, int dma, bool always_ready = false, bool extended = false);
   ~Codec() override;
 
   // Maps the four ports at `index_port` (0: none); a new place unmaps the old one.
@@ -30,7 +32,7 @@ class Codec : public PcmSource {
   uint8_t read(int off);
   void write(int off, uint8_t v);
   // Test access.
-  uint8_t reg(int i) const { return reg_[i & 15]; }
+  uint8_t reg(int i) const { return reg_[i & 31]; }
 
   uint64_t next_event() const;
   void at(uint64_t t) { catch_up(t); }
@@ -44,10 +46,10 @@ class Codec : public PcmSource {
   void playback(bool on, uint64_t t);
 
   int irq_, dma_;
-  bool always_ready_;
+  bool always_ready_, extended_;
   uint16_t port_ = 0;
   uint8_t index_ = 0x40;   // mode change on after reset
-  uint8_t reg_[16];
+  uint8_t reg_[32];
   uint8_t status_int_ = 0;
   uint32_t count_ = 0;     // frames left before the interrupt, less 1
   uint64_t not_ready_until_ = 0;

@@ -233,3 +233,85 @@ TEST_F(Wss, BadJumpersAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class CodecCards : public SoundHw {};
+
+// The AudioTrix's configuration register 19h places the codec (and the configuration block before
+// it); register 12 bit 6 opens the extended registers; an MPU-401 answers at P.
+TEST_F(CodecCards, TheAudioTrixMovesItsCodecAndHasExtendedRegisters) {
+  cards("audiotrix W530 P330 I7 D1");
+  pc::outp(0x390, 0x19);
+  EXPECT_EQ(pc::inp(0x391) & 3, 0);
+  EXPECT_EQ(pc::inp(0x533) & 0x3F, 4);
+  // The driver's extended write: index 12, set bit 6, then register 18's field.
+  pc::outp(0x534, 12);
+  const uint8_t mode = pc::inp(0x535);
+  pc::outp(0x534, 12);
+  pc::outp(0x535, uint8_t(mode | 0x40));
+  pc::outp(0x534, 18);
+  pc::outp(0x535, 0x15);
+  pc::outp(0x534, 18);
+  EXPECT_EQ(pc::inp(0x535), 0x15);
+  pc::outp(0x534, 12);
+  EXPECT_EQ(pc::inp(0x535), 0x4A);
+  // Register 19h = 2: the codec moves to E84h.
+  pc::outp(0x390, 0x19);
+  pc::outp(0x391, 2);
+  EXPECT_EQ(pc::inp(0x535), 0xFF);
+  EXPECT_EQ(pc::inp(0xE83) & 0x3F, 4);
+  pc::outp(0xE84, 18);
+  EXPECT_EQ(pc::inp(0xE85), 0x15);
+  pc::outp(0x331, 0xFF);
+  EXPECT_EQ(pc::inp(0x330), 0xFE);
+}
+
+int g_scape_irqs = 0;
+
+// The SoundScape's start handshake: the gate array's type, the host port's answers, and gate
+// register 6 routing the always-ready codec to IRQ 5 and DMA 0.
+TEST_F(CodecCards, TheSoundScapeAnswersItsGateArrayAndHostPort) {
+  cards("soundscape P330 W534 I9 D1");
+  pc::outp(0x334, 0xF5);
+  const uint8_t v = pc::inp(0x334);
+  EXPECT_EQ(v & 0x0F, 5);
+  EXPECT_NE(v & 0xF0, 0xF0);
+  pc::outp(0x332, 0);
+  for (uint8_t b : {0x89, 0x04}) {
+    EXPECT_TRUE(pc::inp(0x332) & 0x02);
+    pc::outp(0x333, b);
+  }
+  EXPECT_TRUE(pc::inp(0x332) & 0x01);
+  pc::inp(0x333);
+  EXPECT_FALSE(pc::inp(0x332) & 0x01);
+  for (uint8_t b : {0x88, 0x04, 0x40}) pc::outp(0x333, b);
+  EXPECT_TRUE(pc::inp(0x332) & 0x01);
+  // Gate register 6: DMA 0, wave IRQ code 1 (IRQ 5).
+  pc::outp(0x334, 6);
+  pc::outp(0x335, uint8_t((0 << 4) | 0x89 | (1 << 1)));
+  g_scape_irqs = 0;
+  pc::irq::set_vector(0x0D, [] {
+    ++g_scape_irqs;
+    pc::outp(0x536, 0);
+    pc::outp(0x20, 0x20);
+  });
+  pc::outp(0x21, uint8_t(pc::inp(0x21) & ~0x20));
+  dma_program(0, 0x20000, 4096, true);
+  pc::outp(0x534, 0x40);
+  EXPECT_EQ(pc::inp(0x534) & 0x80, 0);
+  pc::outp(0x534, 0x48);
+  pc::outp(0x535, 0x0B);   // 44100 Hz, 8-bit mono
+  pc::outp(0x534, 0x09);
+  EXPECT_EQ(pc::inp(0x534) & 0x80, 0);   // ready at once
+  for (auto [i, x] : {std::pair{15, 99}, {14, 0}, {10, 2}, {9, 1}}) {
+    pc::outp(0x534, uint8_t(i));
+    pc::outp(0x535, uint8_t(x));
+  }
+  run_for(pc::kPitHz / 100);   // 441 frames: four counts of 100
+  EXPECT_EQ(g_scape_irqs, 4);
+  pc::outp(0x331, 0xFF);
+  EXPECT_EQ(pc::inp(0x330), 0xFE);
+}
+
+}  // namespace
