@@ -41,6 +41,7 @@ void Mpu401::out(uint16_t port, uint8_t v) {
   HwLock lk(hw_mutex());
   if (port == base_) {
     if (uart_) midi_out(v, pc::now());
+    if (hook_) hook_(v);
     return;
   }
   if (v == 0xFF) {

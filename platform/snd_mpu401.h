@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 namespace pc::sound {
 
@@ -18,6 +19,8 @@ class Mpu401 {
   Mpu401& operator=(const Mpu401&) = delete;
 
   bool uart() const { return uart_; }
+  // Every byte written to the data port, in either mode (a card that reads messages of its own).
+  void set_data_hook(std::function<void(uint8_t)> hook) { hook_ = std::move(hook); }
 
  private:
   uint8_t in(uint16_t port);
@@ -29,6 +32,7 @@ class Mpu401 {
   bool uart_ = false;
   std::deque<uint8_t> in_;   // bytes for the host
   uint8_t last_ = 0xFE;
+  std::function<void(uint8_t)> hook_;
 };
 
 }  // namespace pc::sound
