@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -102,6 +104,48 @@ TEST_F(Mpu, TheMidiFileHoldsTheMessagesAtTheirTimes) {
       0x00, 0xF0, 0x02, 0x7E, 0xF7,
       0x00, 0xFF, 0x2F, 0x00};
   EXPECT_EQ(bytes, want);
+}
+
+// An outside reader of MIDI files (midicsv) lists the captured song's events at their times.
+TEST_F(Mpu, AnOutsideReaderListsTheCapturedSongInOrder) {
+  if (std::system("command -v midicsv >/dev/null 2>&1") != 0) GTEST_SKIP() << "midicsv is not installed";
+  char path[] = "/tmp/zemo_song_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(mpu_command(0xFF));
+  ASSERT_TRUE(mpu_command(0x3F));
+  pc::sound::open_midi(path);
+  mpu_send({0xC0, 19, 0xB0, 7, 100});
+  run_for(pc::ms_to_clocks(250));
+  mpu_send({0x90, 64, 90, 67, 80});   // running status
+  run_for(pc::ms_to_clocks(500));
+  mpu_send({0xE0, 0, 0x50, 0x80, 64, 0, 0xF0, 0x43, 0x10, 0xF7});
+  run_for(pc::ms_to_clocks(100));
+  mpu_send({0x80, 67, 0});
+  pc::sound::close_midi();
+  const std::string cmd = std::string("midicsv ") + path + " 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0) << out;
+  std::remove(path);
+  EXPECT_EQ(out,
+            "0, 0, Header, 0, 1, 500\n"
+            "1, 0, Start_track\n"
+            "1, 0, Tempo, 500000\n"
+            "1, 0, Program_c, 0, 19\n"
+            "1, 0, Control_c, 0, 7, 100\n"
+            "1, 250, Note_on_c, 0, 64, 90\n"
+            "1, 250, Note_on_c, 0, 67, 80\n"
+            "1, 750, Pitch_bend_c, 0, 10240\n"
+            "1, 750, Note_off_c, 0, 64, 0\n"
+            "1, 750, System_exclusive, 3, 67, 16, 247\n"
+            "1, 850, Note_off_c, 0, 67, 0\n"
+            "1, 850, End_track\n"
+            "0, 0, End_of_file\n");
 }
 
 TEST_F(Mpu, BadJumpersAreRefused) {
