@@ -169,9 +169,13 @@ void Source::take(uint64_t first, uint64_t n, int32_t* acc) {
 void Source::set_tap(bool on) {
   tap_on_ = on;
   tap_ = Tap{};
+  // A device that keeps playing carries its rate into the new tap.
+  if (on && rate_num_) tap_.runs.push_back(TapRun{0, rate_num_, rate_den_});
 }
 
 void Source::tap_rate(uint32_t num, uint32_t den) {
+  rate_num_ = num;
+  rate_den_ = den;
   if (!tap_on_) return;
   const uint64_t first = tap_.frames.size() / 2;
   if (!tap_.runs.empty() && tap_.runs.back().first == first) tap_.runs.pop_back();

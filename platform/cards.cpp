@@ -40,6 +40,9 @@ std::vector<std::string> words(std::string_view s) {
   return out;
 }
 
+// Ports (A, P, E, W) and the memory segment (M) are hexadecimal.
+bool hex_jumper(char j) { return j == 'A' || j == 'P' || j == 'E' || j == 'W' || j == 'M'; }
+
 bool parse_number(const std::string& digits, int base, uint32_t& out) {
   if (digits.empty() || digits.size() > 6) return false;
   uint32_t v = 0;
@@ -100,7 +103,7 @@ bool parse_cards(std::string_view text, std::vector<CardSettings>& out, std::str
     for (size_t i = 1; i < w.size(); ++i) {
       const char j = char(std::toupper(static_cast<unsigned char>(w[i][0])));
       uint32_t v;
-      if (!std::isalpha(static_cast<unsigned char>(j)) || !parse_number(w[i].substr(1), j == 'A' ? 16 : 10, v)) {
+      if (!std::isalpha(static_cast<unsigned char>(j)) || !parse_number(w[i].substr(1), hex_jumper(j) ? 16 : 10, v)) {
         error = "bad setting \"" + w[i] + "\" of " + c.model;
         return false;
       }

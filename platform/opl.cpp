@@ -9,6 +9,9 @@ extern "C" {
 #include <adplug/nukedopl.h>
 }
 
+#include "platform/bus.h"
+#include "platform/pc.h"
+
 namespace pc::sound {
 
 struct Opl::Chip {
@@ -173,6 +176,41 @@ void Opl::write(uint16_t reg, uint8_t v, uint64_t t) {
 void Opl::chip_write(uint16_t reg, uint8_t v) {
   written_ = true;
   OPL3_WriteRegBuffered(&chip_->c, reg, v);
+}
+
+namespace {
+bool g_fm_388_taken = false;
+}  // namespace
+
+bool take_fm_388() {
+  if (g_fm_388_taken) return false;
+  g_fm_388_taken = true;
+  return true;
+}
+void give_fm_388() { g_fm_388_taken = false; }
+
+OplPorts::OplPorts(Opl& opl, uint16_t first) : first_(first), last_(uint16_t(first + (opl.opl3() ? 3 : 1))) {
+  Opl* o = &opl;
+  bus::map_ports(
+      first_, last_,
+      [o, first](uint16_t p) {
+        HwLock lk(hw_mutex());
+        return ((p - first) & 1) ? uint8_t(0xFF) : o->read_status(pc::now());
+      },
+      [o, first](uint16_t p, uint8_t v) {
+        HwLock lk(hw_mutex());
+        const int off = p - first;
+        if (off & 1)
+          o->write_data(v, pc::now());
+        else
+          o->write_address(off >> 1, v, pc::now());
+      },
+      2);
+}
+
+OplPorts::~OplPorts() {
+  HwLock lk(hw_mutex());
+  bus::map_ports(first_, last_, nullptr, nullptr);
 }
 
 }  // namespace pc::sound

@@ -57,4 +57,21 @@ class Opl : public Source {
   uint64_t timers_seen_ = 0;           // overflows up to this time are in flags_
 };
 
+// The chip's ports at `first` (first..first + 1, and + 2/+ 3 for an OPL3), as a card maps them.
+// Unmapped when dropped.
+class OplPorts {
+ public:
+  OplPorts(Opl& opl, uint16_t first);
+  ~OplPorts();
+  OplPorts(const OplPorts&) = delete;
+  OplPorts& operator=(const OplPorts&) = delete;
+
+ private:
+  uint16_t first_, last_;
+};
+
+// 388h belongs to the first card that takes it: true when this call took it.
+bool take_fm_388();
+void give_fm_388();
+
 }  // namespace pc::sound

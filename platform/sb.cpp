@@ -11,6 +11,8 @@
 #include "platform/irq.h"
 #include "platform/opl.h"
 #include "platform/pc.h"
+#include "platform/snd_codec.h"
+#include "platform/snd_mpu401.h"
 #include "platform/sound_dev.h"
 
 namespace pc::sound {
@@ -19,16 +21,22 @@ namespace {
 using u128 = unsigned __int128;
 
 enum class MixerKind { None, Pro, Sb16 };
+// The compatible cards on the same DSP: the ISP16's time constant gives frames a second also in
+// stereo; the ESS has an extended mode (C6h) with its own registers (A0h..BFh, read by C0h); the
+// SoundMan carries an MPU-401 at P.
+enum class Variant { Sb, Isp16, Ess, SoundMan };
 struct Model {
   const char* name;
   uint16_t version;   // major << 8 | minor
   bool opl3;
   MixerKind mixer;
+  Variant variant = Variant::Sb;
 };
 constexpr Model kModels[] = {
     {"sb1", 0x105, false, MixerKind::None},  {"sb2", 0x201, false, MixerKind::None},
     {"sbpro", 0x301, false, MixerKind::Pro}, {"sbpro2", 0x302, true, MixerKind::Pro},
-    {"sb16", 0x405, true, MixerKind::Sb16},
+    {"sb16", 0x405, true, MixerKind::Sb16},  {"isp16", 0x302, true, MixerKind::Pro, Variant::Isp16},
+    {"ess", 0x301, true, MixerKind::Pro, Variant::Ess}, {"soundman", 0x302, true, MixerKind::Pro, Variant::SoundMan},
 };
 
 // Q16 gains: the SB16's 5-bit levels in 2 dB steps, the Pro's 3-bit levels in 4 dB steps; 0 mutes.
@@ -39,8 +47,6 @@ constexpr int32_t kGain3[8] = {0, 4135, 6554, 10387, 16462, 26090, 41350, 65536}
 
 // A write leaves the DSP busy this long; so does each unit it takes from DMA while it plays.
 constexpr uint64_t kBusyClocks = 3;
-
-bool g_fm_388_taken = false;
 
 // ---------------------------------------------------------------- mixer
 class Mixer {
@@ -126,7 +132,8 @@ class Mixer {
 class Dsp : public Source {
  public:
   Dsp(const Model& m, int card, int irq, int dma8, int dma16)
-      : Source("dsp", card), version_(m.version), irq_(irq == 2 ? 9 : irq), dma8_(dma8), dma16_(dma16) {}
+      : Source("dsp", card), version_(m.version), variant_(m.variant), irq_(irq == 2 ? 9 : irq), dma8_(dma8),
+        dma16_(dma16) {}
 
   uint16_t version() const { return version_; }
 
@@ -146,6 +153,7 @@ class Dsp : public Source {
     out_.push_back(0xAA);
     if (version_ < 0x400) speaker_ = false;
     block_size_ = 0x7FF;
+    extended_ = false;
     set_irq(false, false);
   }
 
@@ -163,6 +171,7 @@ class Dsp : public Source {
     catch_up(t);
     bool busy = t < busy_until_;
     if (run_.active && t >= kBusyClocks) busy = busy || units_due(t) != units_due(t - kBusyClocks);
+    if (variant_ == Variant::Ess) return uint8_t((busy ? 0x80 : 0) | (run_.active ? 0x10 : 0));   // bit 4: DMA on
     return busy ? 0xFF : 0x7F;
   }
   uint8_t read_data(uint64_t t) {
@@ -235,6 +244,7 @@ class Dsp : public Source {
     bool sixteen = false;      // 16-bit samples (signed)
     bool is_signed = false;
     bool highspeed = false;
+    bool ess = false;          // the ESS's extended-mode transfer
     int channels = 1;
     int dma = 1;
     uint64_t t0 = 0;           // the run's start; its unit n is taken at t0 + (n + 1) / rate
@@ -248,6 +258,7 @@ class Dsp : public Source {
 
   // The argument bytes a command takes on this DSP (an unknown command takes none).
   int args(uint8_t c) const {
+    if (extended_ && c >= 0xA0 && c <= 0xC0) return 1;
     switch (c) {
       case 0x10: case 0x40: case 0xE0: case 0xE4: return 1;
       case 0x14: return 2;
@@ -271,11 +282,15 @@ class Dsp : public Source {
 
   // The rate of a run: the time constant gives units a second; the SB16's rate register frames.
   void rate_of(Run& r) const {
-    if (rate_hz_) {
+    if (r.ess) {   // register A1h: bit 7 the fast clock
+      const uint8_t a1 = ess_[0x01];
+      r.num = (a1 & 0x80 ? 795500u : 397700u) * uint32_t(r.channels);
+      r.den = a1 & 0x80 ? 256u - a1 : 128u - (a1 & 0x7F);
+    } else if (rate_hz_) {
       r.num = uint32_t(std::clamp<uint32_t>(rate_hz_, 5000, 45000) * r.channels);
       r.den = 1;
     } else {
-      r.num = 1000000;
+      r.num = 1000000 * (variant_ == Variant::Isp16 ? uint32_t(r.channels) : 1u);
       r.den = 256u - time_constant_;
     }
   }
@@ -302,9 +317,44 @@ class Dsp : public Source {
     if (highspeed) highspeed_ = true;
   }
 
+  // The ESS's registers: B8h bit 0 runs the transfer of A4h/A5h + 1 bytes (an interrupt each) at
+  // the rate of A1h, in the format of B7h (bit 2 16-bit, bit 3 stereo, bit 5 signed).
+  void ess_write(uint8_t reg, uint8_t v, uint64_t t) {
+    ess_[reg - 0xA0] = v;
+    if (reg == 0xA1 && run_.active && run_.ess) rerate(t);
+    if (reg != 0xB8) return;
+    if (!(v & 1)) {
+      if (run_.ess) run_.active = false;
+      return;
+    }
+    if (run_.active) return;
+    const uint8_t b7 = ess_[0x17];
+    Run r;
+    r.ess = true;
+    r.auto_init = v & 0x04;
+    r.sixteen = b7 & 0x04;
+    r.channels = (b7 & 0x08) ? 2 : 1;
+    r.is_signed = b7 & 0x20;
+    r.dma = dma8_;
+    const uint32_t bytes = uint32_t(ess_[0x04] | ess_[0x05] << 8) + 1u;
+    start(t, r, bytes / (r.sixteen ? 2 : 1));
+  }
+
   void execute(uint64_t t) {
     const uint8_t c = cmd_[0];
     const uint16_t arg16 = uint16_t(cmd_[1] | cmd_[2] << 8);
+    if (extended_ && c >= 0xA0 && c <= 0xBF) {
+      ess_write(c, cmd_[1], t);
+      return;
+    }
+    if (extended_ && c == 0xC0) {
+      out_.push_back(cmd_[1] >= 0xA0 && cmd_[1] <= 0xBF ? ess_[cmd_[1] - 0xA0] : 0);
+      return;
+    }
+    if (variant_ == Variant::Ess && c == 0xC6) {
+      extended_ = true;
+      return;
+    }
     switch (c) {
       case 0x14: start_legacy(t, false, false, arg16 + 1u); return;
       case 0x1C:
@@ -427,7 +477,7 @@ class Dsp : public Source {
       frame(run_.left_sample, s);
     }
     if (--run_.left) return;
-    if (run_.sixteen)
+    if (run_.sixteen && !run_.ess)
       set_irq(irq8_, true);
     else
       set_irq(true, irq16_);
@@ -440,6 +490,9 @@ class Dsp : public Source {
   }
 
   uint16_t version_;
+  Variant variant_;
+  bool extended_ = false;
+  uint8_t ess_[0x20] = {};   // registers A0h..BFh
   int irq_, dma8_, dma16_;
   const Mixer* pro_mixer_ = nullptr;
   bool in_reset_ = false;
@@ -476,11 +529,20 @@ class SbCard : public Card {
       mixer_.set(0x81, uint8_t(1u << s.get('D', 1) | 1u << s.get('H', s.get('D', 1))));
     }
     levels_changed();
+    if (m.variant == Variant::SoundMan) mpu_ = std::make_unique<Mpu401>(uint16_t(s.get('P', 0x330)), -1);
+    if (m.variant == Variant::Isp16 && s.has('W')) {
+      codec_base_ = uint16_t(s.get('W', 0x530));
+      codec_ = std::make_unique<Codec>(index, int(s.get('I', 5)), int(s.get('D', 1)));
+      codec_->map(uint16_t(codec_base_ + 4));
+      bus::map_ports(
+          codec_base_, uint16_t(codec_base_ + 3), [](uint16_t p) { return uint8_t((p & 3) == 3 ? 0x04 : 0xFF); },
+          [](uint16_t, uint8_t) {}, 2);
+    }
     bus::map_ports(
         base_, uint16_t(base_ + 0x0F), [this](uint16_t p) { return in(uint16_t(p - base_)); },
         [this](uint16_t p, uint8_t v) { out(uint16_t(p - base_), v); }, 2);
-    if (!g_fm_388_taken) {
-      g_fm_388_taken = owns_388_ = true;
+    if (take_fm_388()) {
+      owns_388_ = true;
       const uint16_t last = m.opl3 ? 0x38B : 0x389;
       bus::map_ports(
           0x388, last, [this](uint16_t p) { return fm_in(uint16_t(p - 0x388)); },
@@ -490,19 +552,21 @@ class SbCard : public Card {
   ~SbCard() override {
     HwLock lk(hw_mutex());
     bus::map_ports(base_, uint16_t(base_ + 0x0F), nullptr, nullptr);
+    if (codec_base_) bus::map_ports(codec_base_, uint16_t(codec_base_ + 3), nullptr, nullptr);
     if (owns_388_) {
       bus::map_ports(0x388, 0x38B, nullptr, nullptr);
-      g_fm_388_taken = false;
+      give_fm_388();
     }
   }
 
   uint64_t next_event() override {
     HwLock lk(hw_mutex());
-    return dsp_.next_event();
+    return std::min(dsp_.next_event(), codec_ ? codec_->next_event() : UINT64_MAX);
   }
   void at(uint64_t t) override {
     HwLock lk(hw_mutex());
     dsp_.catch_up(t);
+    if (codec_) codec_->at(t);
   }
   void sync(uint64_t t) override { at(t); }
 
@@ -570,6 +634,9 @@ class SbCard : public Card {
   Opl opl_;
   uint8_t mixer_index_ = 0;
   bool owns_388_ = false;
+  std::unique_ptr<Mpu401> mpu_;   // the SoundMan's
+  std::unique_ptr<Codec> codec_;  // the ISP16's, at W + 4 when W is given
+  uint16_t codec_base_ = 0;
 };
 
 const Model* model_named(const std::string& name) {
@@ -603,6 +670,9 @@ const CardModel g_sb2{"sb2", &plug};
 const CardModel g_sbpro{"sbpro", &plug};
 const CardModel g_sbpro2{"sbpro2", &plug};
 const CardModel g_sb16{"sb16", &plug};
+const CardModel g_isp16{"isp16", &plug};
+const CardModel g_ess{"ess", &plug};
+const CardModel g_soundman{"soundman", &plug};
 
 }  // namespace
 

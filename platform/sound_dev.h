@@ -60,6 +60,7 @@ class Source {
   uint64_t out_first_;
   bool tap_on_ = false;
   Tap tap_;
+  uint32_t rate_num_ = 0, rate_den_ = 1;   // the rate last given to tap_rate
 };
 
 // Linear interpolation between two frames a and b at frac = num / den (0 <= num < den).
@@ -68,6 +69,9 @@ inline int32_t lerp(int32_t a, int32_t b, uint64_t num, uint64_t den) {
 }
 // A sample scaled by a Q16 level.
 inline int32_t scale(int32_t v, int32_t level) { return int32_t((int64_t(v) * level) >> 16); }
+
+// A byte sent to a card's MIDI output at time t (to the MIDI tap and ZEMO_MIDI).
+void midi_out(uint8_t byte, uint64_t t);
 
 // The window's audio: frames the mix produced, taken by the SDL callback without any lock.
 // Returns the frames copied; the missing rest counts as underrun.

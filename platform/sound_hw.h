@@ -18,7 +18,7 @@ namespace pc::sound {
 // One card of ZEMO_CARDS: a model name and its BLASTER-style jumpers ("sb16 A220 I5 D1 H5").
 struct CardSettings {
   std::string model;
-  std::map<char, uint32_t> jumpers;   // A is hexadecimal, the others decimal
+  std::map<char, uint32_t> jumpers;   // A, P, E, W and M are hexadecimal, the others decimal
   bool has(char j) const { return jumpers.count(j) != 0; }
   uint32_t get(char j, uint32_t fallback) const {
     auto it = jumpers.find(j);
@@ -111,6 +111,27 @@ struct Tap {
 void set_tap(int card, const char* device, bool on);
 Tap tap(int card, const char* device);
 
+// ---------------------------------------------------------------- MIDI out
+// Every MIDI byte a card's MIDI port received, gathered into messages (running status expanded,
+// system exclusive kept whole, real-time and system common bytes left out). ZEMO_MIDI=FILE.mid
+// records them as a standard MIDI file (format 0, one tick a millisecond).
+struct MidiEvent {
+  uint64_t time;                // PIT clocks: when the message's last byte came
+  std::vector<uint8_t> bytes;   // status byte first
+};
+void set_midi_tap(bool on);
+std::vector<MidiEvent> midi_tap();
+// Starts recording to a host file ("" stops); the file is complete whenever close_midi ran.
+void open_midi(const std::string& host_path);
+void close_midi();
+
+// ---------------------------------------------------------------- Pro Audio Spectrum
+// The calls its resident driver's mixer took through real-mode interrupt 66h (the first pas16).
+struct PasMixerCall {
+  uint16_t si, bx, cx, dx;
+};
+std::vector<PasMixerCall> pas_mixer_calls();
+
 // ---------------------------------------------------------------- test fakes
 // Virtual DMA Services on interrupt 4Bh and bit 5 of 0040:007Bh (off at boot).
 void set_vds(bool present);
@@ -128,5 +149,20 @@ struct VdsStats {
   int translation_disabled[8];   // net count of 810Bh minus 810Ch per channel
 };
 VdsStats vds_stats();
+
+// Windows on interrupt 2Fh: AX 1600h answers "no Windows" (AL 0) unless the fake is on. The fake is
+// enhanced mode 3.10 with the sound card's virtual device 045Fh (1684h gives its entry point), whose
+// functions (DX) answer through real-mode interrupt 1Fh: 0 AX = 0; 1 fills the parameter block at
+// ES:BX (word port at +6, IRQ at +8, DMA at +9); 2 and 3 (acquire, release with BX 1 or 2) AX = 0.
+struct WindowsFake {
+  bool on = false;
+  uint16_t port = 0x530;
+  uint8_t irq = 7, dma = 1;
+};
+void set_windows(const WindowsFake& fake);
+struct WindowsStats {
+  int calls[4];   // the virtual device's functions 0..3
+};
+WindowsStats windows_stats();
 
 }  // namespace pc::sound

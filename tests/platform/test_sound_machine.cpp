@@ -33,6 +33,7 @@ TEST_F(SoundMachine, CardTextsGiveModelsAndJumpers) {
       {"none", {}, {}},
       {"", {}, {}},
       {"sb16 A220;;", {"sb16"}, {{'A', 0x220}}},
+      {"wss W530 P330 E620 M0C80 K512 I7", {"wss"}, {{'W', 0x530}, {'P', 0x330}, {'E', 0x620}, {'M', 0xC80}, {'K', 512}, {'I', 7}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
