@@ -10,6 +10,7 @@
 
 #include "engine/core/qzrandom.h"
 #include "game/economy/zeeco.h"
+#include "game/economy/zelager.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
@@ -43,7 +44,21 @@ inline std::map<int, std::string> general_lines() {
   for (int i = 0; i < 7; ++i) g[13 + i] = days[i];
   for (int m = 1; m <= 12; ++m) g[141 + m] = "Monat" + std::to_string(m);
   for (int n = 500; n <= 512; ++n) g[n] = "Boss" + std::to_string(n);
+  // The economy's message lines, in the conversions their callers pass.
+  g[321] = "Zuschlag %s %s %s";
+  g[337] = "Kein Platz %s %s";
+  g[338] = "Geliefert %s %s %d";
+  g[348] = "Fertig %s %s %s";
+  g[460] = "Platz %s %s";
   return g;
+}
+
+// The report lines the frame and the economy format, in the conversions their callers pass.
+inline std::map<int, std::string> report_lines() {
+  return {{88, "Loehne %s %s"},    {89, "Beginn %s %s"},      {90, "Abbruch %s %s"},    {91, "Fertig %s %s"},
+          {92, "Kosten %s %s %s"}, {136, "Verkauf %s"},       {145, "Konto leer %s"},   {146, "Konto gedeckt %s"},
+          {155, "Fuhrpark %s"},    {163, "Gewinn %s"},        {164, "Gewaschen %s"},    {174, "Kauf %s"},
+          {175, "Verkauf %s"},     {176, "%u Aktien %s %u"},  {177, "%u Aktien %s %u"}, {187, "Spende %s %s"}};
 }
 
 // The stock table (text 3) and the labour market's table (text 5) empty, the two description texts
@@ -62,6 +77,9 @@ inline void set_economy_texts() {
     weapons.push_back("Waffe" + std::to_string(w) + "\x15 Stueck - Stuecke - 1000 - 40 - 3 - 2");
   SetEconomyText(492, weapons);
   SetEconomyText(12, {"O1", "O2", "O3", "O4"});
+  SetEconomyText(448, std::vector<std::string>(kStolenKinds, "Ware\x15 a b 100 2.0 0"));
+  SetEconomyText(508, std::vector<std::string>(7, "Anrufer"));
+  SetEconomyText(509, std::vector<std::string>(60, "Anlass"));
 }
 
 class GameTest : public zemo_test::MachineTest {
@@ -71,7 +89,7 @@ class GameTest : public zemo_test::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     set_text(GeneralTexts, 520, general_lines());
-    set_text(ReportTexts, 170, {{163, "Gewinn %s"}, {164, "Gewaschen %s"}});
+    set_text(ReportTexts, 190, report_lines());
     Options = new OptionsNode;
     Options->SetDefaults();
     random_state = {1, 2};

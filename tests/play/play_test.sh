@@ -34,7 +34,11 @@ for screen in title slots options percent; do
   mkdir -p "$work/frames"
   ZEMO_FRAMES="$work/frames" run "$scripts/screen_$screen.txt" || fail "$screen: status $?"
   last=$(ls "$work/frames" | tail -n 1)
-  cmp -s "$work/frames/$last" "$scripts/data/$screen.png" || fail "$screen: the screen differs from data/$screen.png"
+  if [ "${ZEMO_UPDATE_GOLDEN:-0}" = 1 ]; then
+    cp "$work/frames/$last" "$scripts/data/$screen.png"
+  else
+    cmp -s "$work/frames/$last" "$scripts/data/$screen.png" || fail "$screen: the screen differs from data/$screen.png"
+  fi
 done
 
 # Two humans: the figures 0 and 2 chosen, 1 and 3 to the computer slots; quit answered no keeps the

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/economy/zefahrze.h"
+#include "game/economy/zelabour.h"
 #include "game/frame/zeday.h"
 #include "game/frame/zeformats.h"
 #include "game/frame/zeutils.h"
@@ -81,8 +83,7 @@ class DayTest : public game_test::GameTest {
     g[444] = "Bankrott";
     g[448] = "Jahr %u";
     game_test::set_text(GeneralTexts, 543, g);
-    game_test::set_text(ReportTexts, 170,
-                        {{145, "Konto leer %s"}, {146, "Konto gedeckt %s"}, {163, "Gewinn %s"}, {164, "Gewaschen %s"}});
+    game_test::set_text(ReportTexts, 190, game_test::report_lines());
     set_day_trace([this](const std::string& r) { trace.push_back(r); });
     set_day_presenter(&screen);
   }
@@ -93,6 +94,17 @@ class DayTest : public game_test::GameTest {
   }
   void start(uint16_t humans, int16_t d = 1, int16_t m = 1, int16_t y = 1935) {
     new_game(humans);
+    // The day loop's own bookings only: no staff and no vehicles that cost wages and upkeep.
+    for (int p = 0; p < 4; ++p) {
+      if (Employees[p]) {
+        delete Employees[p];
+        Employees[p] = new PlayerEmployeesNode;
+      }
+      if (Fleet[p]) {
+        delete Fleet[p];
+        Fleet[p] = new FuhrparkNode;
+      }
+    }
     GameStatus->date.Set(d, m, y);
     trace.clear();
     screen.shown.clear();
@@ -382,7 +394,11 @@ TEST_F(DayTest, MonthAndYearAssetStatements) {
   EXPECT_EQ(m.find(1007)->colour, 244);
   EXPECT_EQ(m.find(1004)->amount, 100);
   EXPECT_EQ(m.find(1004)->colour, 253);
-  EXPECT_EQ(m.find(1013)->amount, -4900);
+  // The total is the sum of every history's change (the economy's holdings included).
+  int64_t changes = 0;
+  for (const int k : {AH_REAL_ESTATE, AH_SHARES, AH_WEAPONS, AH_GOODS, AH_VEHICLES, AH_MONEY, AH_BLACK_MONEY})
+    changes += int32_t(pl.assets[k][2 + 4]);
+  EXPECT_EQ(m.find(1013)->amount, changes);
   EXPECT_EQ(m.find(989)->colour, 253);
 
   // The year: the sums of the twelve changes of each history, in the statement's order.

@@ -357,7 +357,9 @@ TEST(GameTree, SongsAndSamplesReadBackAsListed) {
   const fs::path work = zemo_test::fresh_dir("gametree");
   int songs = 0, wavs = 0;
   for (const demo::ManifestEntry& e : m.entries) {
-    const std::string file = "'" + demo::host_below(game.string(), e.id) + "'";
+    std::string file = "'";
+    file += demo::host_below(game.string(), e.id);
+    file += '\'';
     if (e.kind == "song") {
       const Result r = zemo_test::run_in(work, "midicsv " + file);
       EXPECT_EQ(r.out, zemo_test::read_text(data / e.source)) << e.id;
