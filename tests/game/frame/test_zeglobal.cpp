@@ -203,12 +203,12 @@ TEST_F(GlobalTest, StandInsKeepTheirBytes) {
   EXPECT_STREQ(reinterpret_cast<const char*>(StockMarket->dax->bytes), "DAX");
   EXPECT_EQ(StockMarket->dax->bytes[42] | StockMarket->dax->bytes[43] << 8, 1000);
   EXPECT_EQ(StockMarket->dax->bytes[164] | StockMarket->dax->bytes[165] << 8, 500);
-  City->header.bytes[100] = 0x5A;
+  City->rent_price[6] = 0x5A;
   WeaponMarket->record.bytes[963] = 0x11;
   const Bytes body = save_body();
   RemoveGame();
   ASSERT_TRUE(load_body(body));
-  EXPECT_EQ(City->header.bytes[100], 0x5A);
+  EXPECT_EQ(City->rent_price[6], 0x5A);
   EXPECT_EQ(WeaponMarket->record.bytes[963], 0x11);
   expect_fatal([] { StockMarket->LoadInitialValues(); },
                "Impossible to LoadInitialValues for an initialised StockMarket");
