@@ -234,6 +234,27 @@ void CityNode::Reprice() {
   for (Location& l : locations_) l.Reprice(ground_price[l.quarter], building_price[l.quarter]);
 }
 
+// Saturated: over a long game the raises would carry a price past 32 bits.
+void CityNode::ChangeQuarterPrices() {
+  for (int draw = 0; draw < 2; ++draw) {
+    if (random(100) >= 20) continue;
+    const int q = random(9);
+    const int a = random(20);
+    const float factor = float(1.0 + (a + 5) / 100.0);
+    const double raised = std::trunc(double(ground_price[q]) * double(factor));
+    ground_price[q] = raised > double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                            : int32_t(raised);
+    Reprice();
+  }
+}
+
+void CityNode::AgeLocations() {
+  for (Location& l : locations_) {
+    if (l.age < std::numeric_limits<uint16_t>::max()) ++l.age;
+    l.Reprice(ground_price[l.quarter], building_price[l.quarter]);
+  }
+}
+
 // ---------------------------------------------------------------- saved game
 
 bool CityNode::SaveGameState(std::FILE* file) {

@@ -234,8 +234,11 @@ class CityNode {
   void ResolveBlockContests() {}
   void NextDayComputerPlayers() {}
   void NextDayPrivateOwners() {}
-  void ChangeQuarterPrices() {}
-  void AgeLocations() {}
+  // Two draws: on random(100) < 20 a random quarter's land price rises by 5 to 24 percent, and
+  // every location is repriced after the raise.
+  void ChangeQuarterPrices();
+  // Every building a year older, repriced.
+  void AgeLocations();
   void NextDayPlayer() {}
   void NextMonthPlayer() {}
   void NextYear() {}

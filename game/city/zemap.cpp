@@ -8,6 +8,7 @@
 #include "game/city/map.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
+#include "game/frame/zestatus.h"
 #include "platform/pc.h"
 
 int16_t MapAnimationLimits[8];
@@ -54,7 +55,9 @@ void FreeMap() {
 bool LoadMap(std::FILE* file) {
   make_map("Error allocating memory zemap@LoadMap");
   load_map_images();
-  return Map->load_game(file) == 1;
+  if (Map->load_game(file) == 1) return true;
+  note_load_failure(std::ftell(file), "map: record damaged or cut short");
+  return false;
 }
 
 bool SaveMap(std::FILE* file) { return Map && file && Map->save_game(file) == 1; }

@@ -208,6 +208,40 @@ TEST_F(CityTest, DestroyAndResetClearTheState) {
   EXPECT_EQ(l.leased, 0);
 }
 
+// Land prices only ever rise, by 5 to 24 percent a raise, at most two raises a month; the
+// locations follow them. Ageing adds a year and reprices.
+TEST_F(CityTest, MonthlyLandPricesAndAgeing) {
+  City->InitNewGame();
+  int raises = 0;
+  for (int month = 0; month < 300; ++month) {
+    int32_t before[CITY_QUARTERS];
+    std::copy(std::begin(City->ground_price), std::end(City->ground_price), before);
+    City->ChangeQuarterPrices();
+    int changed = 0;
+    for (int q = 0; q < CITY_QUARTERS; ++q) {
+      if (City->ground_price[q] == before[q]) continue;
+      ++changed;
+      EXPECT_GE(City->ground_price[q], int32_t(before[q] * 1.05f) - 1);
+      EXPECT_LE(City->ground_price[q], int32_t(before[q] * 1.24f));
+    }
+    EXPECT_LE(changed, 2);
+    raises += changed;
+    EXPECT_EQ(City->building_price[0], 400);
+  }
+  EXPECT_GT(raises, 60);    // about 0.4 a month
+  EXPECT_LT(raises, 180);
+  const Location& l = City->location(0);
+  Location check = l;
+  check.Reprice(City->ground_price[0], 400);
+  EXPECT_EQ(check.value, l.value);
+  const uint16_t age = City->location(1).age;
+  City->AgeLocations();
+  EXPECT_EQ(City->location(1).age, age + 1);
+  check = City->location(1);
+  check.Reprice(City->ground_price[0], 400);
+  EXPECT_EQ(check.value, City->location(1).value);
+}
+
 Bytes save_city() {
   std::FILE* f = pc::dos::fopen("C:\\CITY.BIN", "w+b");
   EXPECT_TRUE(City->SaveGameState(f));
