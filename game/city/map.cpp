@@ -8,6 +8,7 @@
 #include "engine/core/qzcmprss.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzfile.h"
+#include "engine/core/qzrecord.h"
 #include "platform/pc.h"
 
 const int16_t map_group_resources[MAP_GROUPS] = {
@@ -179,6 +180,55 @@ int32_t map::write(std::FILE* f) const {
                  CMP_pack(CMP_RLE, f, overlay_.data(), MAP_OVERLAY_BYTES)
              ? 1
              : 0;
+}
+
+int32_t map::save_game(std::FILE* f) const {
+  if (!write(f)) return 0;
+  std::vector<uint8_t> out(size_t(MAP_LOTS) * MAP_LOT_RECORD + sizeof block_owners);
+  for (int i = 0; i < MAP_LOTS; ++i) {
+    ground_entry e = lots[i];
+    qzrec::record_writer w(out.data() + size_t(i) * MAP_LOT_RECORD, MAP_LOT_RECORD);
+    sync(w, e);
+  }
+  std::memcpy(out.data() + size_t(MAP_LOTS) * MAP_LOT_RECORD, block_owners, sizeof block_owners);
+  return std::fwrite(out.data(), 1, out.size(), f) == out.size() ? 1 : 0;
+}
+
+int32_t map::load_game(std::FILE* f) {
+  // The layers and the numbering go into a copy of the grids first, so a failure changes nothing.
+  const std::vector<uint8_t> street = street_, layers = layers_, overlay = overlay_;
+  const std::vector<int16_t> blocks = blocks_, runs = runs_;
+  const int counter = block_counter_;
+  uint8_t owners[2][50];
+  std::memcpy(owners, block_owners, sizeof owners);
+  auto undo = [&] {
+    street_ = street;
+    layers_ = layers;
+    overlay_ = overlay;
+    blocks_ = blocks;
+    runs_ = runs;
+    block_counter_ = counter;
+    std::memcpy(block_owners, owners, sizeof owners);
+    return 0;
+  };
+  if (!read_layers(f, false)) return 0;
+  std::string why;
+  if (!number_blocks(&why)) return undo();
+  std::vector<uint8_t> in(size_t(MAP_LOTS) * MAP_LOT_RECORD + sizeof block_owners);
+  if (std::fread(in.data(), 1, in.size(), f) != in.size()) return undo();
+  std::vector<ground_entry> table(MAP_LOTS);
+  for (int i = 0; i < MAP_LOTS; ++i) {
+    qzrec::record_reader r(in.data() + size_t(i) * MAP_LOT_RECORD, MAP_LOT_RECORD);
+    sync(r, table[size_t(i)]);
+    r.check(table[size_t(i)].block < block_counter_, "block");
+    if (!r.ok()) return undo();
+  }
+  const uint8_t* o = in.data() + size_t(MAP_LOTS) * MAP_LOT_RECORD;
+  for (size_t i = 0; i < sizeof block_owners; ++i)
+    if (o[i] > 4) return undo();
+  std::copy(table.begin(), table.end(), lots);
+  std::memcpy(block_owners, o, sizeof block_owners);
+  return 1;
 }
 
 void map::load(const char* name, int16_t /*render*/) {

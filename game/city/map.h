@@ -71,6 +71,31 @@ struct ground_entry {
   int16_t category = 0;
 };
 
+template <class S>
+void sync(S& s, ground_entry& e) {
+  s.u8("lot_size", e.lot_size);
+  s.u8("house_size", e.house_size);
+  s.u8("x", e.x);
+  s.u8("y", e.y);
+  s.u8("house_x", e.house_x);
+  s.u8("house_y", e.house_y);
+  s.u8("house_w", e.house_w);
+  s.u8("house_h", e.house_h);
+  s.u8("group", e.group);
+  s.u8("image", e.image);
+  s.u8("street", e.street);
+  s.u8("flags", e.flags);
+  s.u8("owner", e.owner);
+  s.check(e.owner <= 4, "owner");
+  s.u8("selectable", e.selectable);
+  s.u8("house_type", e.house_type);
+  s.u8("block", e.block);
+  s.u8("stage", e.stage);
+  s.u8("reserved", e.reserved);
+  s.i16("category", e.category);
+}
+inline constexpr int MAP_LOT_RECORD = 20;
+
 // One lot of the walk.
 struct map_location {
   int16_t id = 0;
@@ -121,6 +146,11 @@ class map {
   bool read_layers(std::FILE* stream, bool fatal);
   // The two version bytes and the three RLE blocks. 1, or 0 when a write fails.
   int32_t write(std::FILE* stream) const;
+  // The map record of a saved game: the map file's bytes packed anew, the table of lots and the
+  // block owners. Loading renumbers the blocks first; a short read, a wrong version byte, or a lot
+  // or block owner out of range gives 0 and leaves the map as it was.
+  int32_t save_game(std::FILE* stream) const;
+  int32_t load_game(std::FILE* stream);
 
   // Numbers blocks and street runs; clears the block owners. Too many blocks is fatal.
   void build_blocks();

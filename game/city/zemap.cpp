@@ -2,6 +2,7 @@
 #include "game/city/zemap.h"
 
 #include <new>
+#include <string>
 
 #include "engine/core/qzerror.h"
 #include "engine/ui/qzmouse.h"
@@ -15,6 +16,8 @@
 #include "game/city/map.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
+#include "game/frame/zestatus.h"
+#include "platform/pc.h"
 
 int16_t MapAnimationLimits[8];
 
@@ -28,21 +31,44 @@ void make_map(const char* message) {
   }
 }
 
+bool has_file(const std::string& name) {
+  std::FILE* f = pc::dos::fopen(name.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// The map's images when the map resources are there (a machine without the city's data runs the
+// models on the empty map).
+void load_map_images() {
+  if (has_file(std::string(MAPRESPATH) + "MAPRES.QZR")) Map->load_images(MAPRESPATH);
+}
+
 }  // namespace
 
-void InitMap() { make_map("Error allocating memory zemap@InitMap"); }
+// The map file of a new game, below the data directory.
+const char kMapFile[] = "res\\map11.dmp";
+
+void InitMap() {
+  make_map("Error allocating memory zemap@InitMap");
+  if (!has_file(kMapFile)) return;
+  load_map_images();
+  Map->load(kMapFile, 1);
+}
 
 void FreeMap() {
   delete Map;
   Map = nullptr;
 }
 
-bool LoadMap(std::FILE*) {
+bool LoadMap(std::FILE* file) {
   make_map("Error allocating memory zemap@LoadMap");
-  return true;
+  load_map_images();
+  if (Map->load_game(file) == 1) return true;
+  note_load_failure(std::ftell(file), "map: record damaged or cut short");
+  return false;
 }
 
-bool SaveMap(std::FILE*) { return true; }
+bool SaveMap(std::FILE* file) { return Map && file && Map->save_game(file) == 1; }
 
 void SetMapAnimationLevel() {
   if (!Map) {

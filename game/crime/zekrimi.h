@@ -1,38 +1,126 @@
-// Crime planning and the activity lists. Until the crimes are built: the header record, no
-// activities.
+// Crime planning: the activity types, the activities of an organisation and their list. The
+// execution and the computer's planning are not played yet.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "game/frame/zedate.h"
 #include "game/frame/zestatus.h"
 
-// An activity (the fields the frame reads).
+inline constexpr int ACTIVITY_TYPES = 11;
+inline constexpr int8_t ACTIVITY_NO_TYPE = 11;
+inline constexpr uint8_t ROLE_NONE = 11;
+
+// A row of the activity-type table: the job group of each crew role, the base crew per role, the
+// hour window.
+struct ActivityType {
+  uint16_t role_count = 0;
+  uint8_t roles[4] = {ROLE_NONE, ROLE_NONE, ROLE_NONE, ROLE_NONE};
+  uint8_t base_need[4] = {};
+  float hour_from = 0;
+  float hour_to = 0;
+};
+extern ActivityType ActivityTypes[ACTIVITY_TYPES];
+
+// A planned crime of an organisation.
 struct ActivityNode {
-  int16_t id = 0;
-  int16_t target = 0;        // a location id, or a block id for block activities
+  int8_t type = ACTIVITY_NO_TYPE;
+  uint8_t confirmed = 0;
+  int16_t id = -1;
+  int16_t target = -1;       // a location id, or a block id for block activities
+  int16_t quarter = 0;
+  uint16_t need[4] = {};
   float hour = 0;
-  Date date;
-  uint16_t killed = 0;
+  Date date;                 // the day of execution
+  uint16_t killed = 0;       // the two counts of lost crew members of a failed activity
   uint16_t arrested = 0;
   uint32_t loot_money = 0;   // what the loot message shows
-  uint32_t loot_other = 0;   // with loot_money, the loot the news texts print
+  uint32_t loot_other = 0;   // the value of the stolen goods
+  Date planned_date;
+  uint8_t computer = 0;
+  uint16_t computer_crew = 0;
 
-  static uint16_t GetCrewCount(const ActivityNode&) { return 0; }
+  // A computer activity's crew; the crew records of human activities are not bound yet.
+  static uint16_t GetCrewCount(const ActivityNode& a) { return a.computer ? a.computer_crew : 0; }
   // A crew member's name for the role; none when no member matches.
   static const char* GetRandomCrewName(const ActivityNode&, int16_t) { return nullptr; }
+  // Splits the crew into the two loss counts; an empty crew loses nobody.
+  void DrawLosses();
 };
+
+template <class S>
+void sync(S& s, ActivityNode& a) {
+  s.i8("type", a.type);
+  s.check(a.type >= 0 && a.type <= ACTIVITY_NO_TYPE, "type");
+  s.u8("confirmed", a.confirmed);
+  s.i16("id", a.id);
+  s.check(a.id >= -1 && a.id < 32000, "id");
+  s.i16("target", a.target);
+  s.check(a.target >= -1 && a.target <= 1199, "target");
+  s.i16("quarter", a.quarter);
+  s.check(a.quarter >= 0 && a.quarter <= 8, "quarter");
+  for (uint16_t& n : a.need) s.u16("need", n);
+  s.pad("reserved", 2);
+  s.pad("reserved_date", 6);
+  s.pad("reserved", 4);
+  s.f32("hour", a.hour);
+  sync_date(s, "date", a.date);
+  s.u16("killed", a.killed);
+  s.u16("arrested", a.arrested);
+  s.pad("reserved", 2);
+  s.u32("loot_money", a.loot_money);
+  s.u32("loot_other", a.loot_other);
+  sync_date(s, "planned_date", a.planned_date);
+  s.u8("computer", a.computer);
+  s.pad("reserved", 1);
+  s.u16("computer_crew", a.computer_crew);
+  s.pad("reserved", 2);
+}
+
+// The list header as saved: the executed count and the number of activities.
+struct ActivityListHeader {
+  uint16_t executed = 0;
+  uint16_t count = 0;
+};
+
+template <class S>
+void sync(S& s, ActivityListHeader& h) {
+  s.u16("executed", h.executed);
+  s.u16("count", h.count);
+  s.pointer("entries");
+}
 
 class PlayerActivitiesNode {
  public:
-  RawRecord<8> header;
-
   bool LoadGameState(std::FILE* file, int index = 0);
   bool SaveGameState(std::FILE* file);
   void GenerateComputerActivities() {}
   void NextDay() {}
-  void ResetExecutedCount() {}
+  void ResetExecutedCount() { executed_ = 0; }
+
+  uint16_t GetExecutedCount() const { return executed_; }
+  uint16_t GetCount() const { return uint16_t(list_.size()); }
+  ActivityNode& Get(int nr) { return list_[size_t(nr)]; }
+  const ActivityNode& Get(int nr) const { return list_[size_t(nr)]; }
+
+  void AddActivity(const ActivityNode& activity);
+  // Keeps the order of the others; fatal for an index past the list or on an empty list.
+  void DeleteActivity(int16_t nr);
+  void DeleteActivitiesOfType(int8_t type);
+  int16_t GetActivityNr(int16_t id) const;    // fatal when absent
+  int16_t FindActivityNr(int16_t id) const;   // -1 when absent
+  ActivityNode& GetIDActivity(int16_t id);    // fatal when absent
+  // The lowest id no activity uses.
+  int16_t FindFreeID() const;
+  // The first activity on the location that is not a block business; null when none.
+  ActivityNode* FindLocationActivity(int16_t location);
+  ActivityNode* FindLocationActivityOfType(int16_t target, int8_t type);
+
+ private:
+  uint16_t executed_ = 0;
+  std::vector<ActivityNode> list_;
 };
 
 void PlanungScreen();

@@ -267,6 +267,85 @@ TEST_F(MapTest, FileRoundTripAndVersion) {
   EXPECT_EQ(kept.street(1, 1).kind, MAP_NONE);
 }
 
+// The map record of a saved game: the table of lots and the block owners come back, the blocks are
+// numbered anew; a damaged record changes nothing.
+TEST_F(MapTest, SavedGameRecordRoundTripAndDamage) {
+  auto m = hand_map();
+  m->build_blocks();
+  m->build_lots();
+  m->lots[300].owner = 2;
+  m->lots[300].flags = 0x41;
+  m->lots[300].stage = 7;
+  m->lots[17].category = -32768;
+  m->block_owners[0][1] = 3;
+  m->block_owners[1][2] = 4;
+  std::FILE* f = pc::dos::fopen("C:\\SAVE.BIN", "w+b");
+  ASSERT_EQ(m->save_game(f), 1);
+  std::fclose(f);
+  const Bytes file = read_bytes(root / "SAVE.BIN");
+  ASSERT_GT(file.size(), 24102u);
+  EXPECT_EQ(file[0], 222);
+  EXPECT_EQ(file[1], 9);
+  // Lot 300's entry sits 24,100 bytes before the end at 300 x 20; its owner is byte 12.
+  const size_t table = file.size() - 24100;
+  EXPECT_EQ(file[table + 300 * 20 + 12], 2);
+  EXPECT_EQ(file[table + 300 * 20 + 16], 7);
+  EXPECT_EQ(file[table + 300 * 20 + 0], 28);
+  EXPECT_EQ(file[file.size() - 100 + 1], 3);
+  EXPECT_EQ(file[file.size() - 50 + 2], 4);
+
+  map back;
+  std::FILE* s = stream_of(file);
+  ASSERT_EQ(back.load_game(s), 1);
+  std::fclose(s);
+  EXPECT_EQ(back.block_counter(), 3);
+  EXPECT_EQ(back.block_at(6, 2), 1);
+  EXPECT_EQ(back.lots[300].owner, 2);
+  EXPECT_EQ(back.lots[300].flags, 0x41);
+  EXPECT_EQ(back.lots[300].street, 8);
+  EXPECT_EQ(back.lots[17].category, -32768);
+  EXPECT_EQ(back.lots[5].block, 2);
+  EXPECT_EQ(back.block_owners[0][1], 3);
+  EXPECT_EQ(back.block_owners[1][2], 4);
+
+  struct Damage {
+    const char* what;
+    size_t at;     // from the end of the record
+    int value;     // -1: the record is cut there
+  };
+  const Damage damages[] = {
+      {"second version byte", file.size(), 8},
+      {"first version byte", file.size() - 0 + 0, -2},
+      {"owner of a lot above 4", 24100 - 300 * 20 - 12, 5},
+      {"block of a lot past the highest", 24100 - 5 * 20 - 15, 3},
+      {"block owner above 4", 100 - 1, 5},
+      {"cut in the table", 500, -1},
+      {"cut in the owners", 1, -1},
+  };
+  for (const Damage& d : damages) {
+    Bytes bad = file;
+    if (d.value == -1) {
+      bad.resize(file.size() - d.at);
+    } else if (d.value == -2) {
+      bad[0] = 221;
+    } else if (d.at == file.size()) {
+      bad[1] = uint8_t(d.value);
+    } else {
+      bad[file.size() - d.at] = uint8_t(d.value);
+    }
+    map kept;
+    kept.lots[9].owner = 1;
+    kept.block_owners[0][3] = 2;
+    std::FILE* b = stream_of(bad);
+    EXPECT_EQ(kept.load_game(b), 0) << d.what;
+    std::fclose(b);
+    EXPECT_EQ(kept.lots[9].owner, 1) << d.what;
+    EXPECT_EQ(kept.block_owners[0][3], 2) << d.what;
+    EXPECT_EQ(kept.street(1, 1).kind, MAP_NONE) << d.what;
+    EXPECT_EQ(kept.block_counter(), 1) << d.what;
+  }
+}
+
 TEST(MapCategories, TableOfHouseTypes) {
   const std::pair<int, int> cases[] = {{1, 1},     {2, 2},     {38, 4},   {4, 8},     {35, 16},  {41, 32},
                                        {19, 64},   {27, 128},  {30, 256}, {15, 512},  {31, 1024}, {44, 2048},

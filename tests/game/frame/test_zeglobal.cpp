@@ -206,12 +206,12 @@ TEST_F(GlobalTest, StandInsKeepTheirBytes) {
   EXPECT_STREQ(StockMarket->dax->name, "DAX");
   EXPECT_EQ(StockMarket->dax->high, 1000);
   EXPECT_EQ(StockMarket->dax->course, 500);
-  City->header.bytes[100] = 0x5A;
+  City->rent_price[6] = 0x5A;
   WeaponMarket->tender.amount[3] = 0x1100;
   const Bytes body = save_body();
   RemoveGame();
   ASSERT_TRUE(load_body(body));
-  EXPECT_EQ(City->header.bytes[100], 0x5A);
+  EXPECT_EQ(City->rent_price[6], 0x5A);
   EXPECT_EQ(WeaponMarket->tender.amount[3], 0x1100);
   expect_fatal([] { StockMarket->LoadInitialValues(); },
                "Impossible to LoadInitialValues for an initialised StockMarket");
