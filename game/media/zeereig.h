@@ -28,6 +28,11 @@ class EreignisNode {
   // The timers from the clock's date, drawn in the record's order.
   EreignisNode();
   const Date& GetElectionDate() const { return election; }
+  // At the day change: items queued more than one day ago go, the later ones move up; nobody has
+  // seen today's news yet.
+  void PurgeTvNews();
+  bool HasTvNews() const { return tv_count > 0; }
+  bool SeenTvToday() const;
   bool LoadGameState(std::FILE* file);
   bool SaveGameState(std::FILE* file);
 };
@@ -56,6 +61,10 @@ void sync(S& s, EreignisNode& r) {
   date("election", r.election);
   for (Date& d : r.raid) date("raid", d);
 }
+
+// Offers an item for the TV news: queued with today's date when there is room and random(100) is
+// below 50 (drawn only when there is room).
+void PushTvNewsItem(EreignisNode* events, uint8_t kind, int16_t value, uint8_t flag);
 
 void zeereig_InitGlobalData();
 void zeereig_ExitGlobalData();
