@@ -1,6 +1,8 @@
 // Random events.
 #include "game/media/zeereig.h"
 
+#include <cstdint>
+
 #include "engine/core/qzrandom.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zestatus.h"
@@ -13,6 +15,34 @@ EreignisNode::EreignisNode() {
   today.Plus(uint16_t(90 + random(90)), stock_swing);
   election.Set(today.day, 2, today.year);
   for (Date& d : raid) today.Plus(uint16_t(20 + random(70)), d);
+}
+
+EventRates EventRatesFor(uint16_t start_mode) {
+  static const EventRates kRates[4] = {
+      {0.2f, 0.05f, 0.1f}, {0.4f, 0.10f, 0.2f}, {0.6f, 0.15f, 0.3f}, {0.8f, 0.20f, 0.4f}};
+  return kRates[start_mode <= 3 ? start_mode : 3];
+}
+
+int32_t EventLoss(int32_t balance, int32_t percent) {
+  if (balance <= 0) return 0;
+  return int32_t(int64_t(balance) * percent / 100);
+}
+
+int32_t EventFine(int64_t amount, float rate) {
+  if (amount <= 0) return 0;
+  const double v = double(amount) * double(rate);
+  return v >= 2147483647.0 ? INT32_MAX : int32_t(v);
+}
+
+int16_t ElectionWinner(const float (&scores)[4]) {
+  float best = -100000000.0f;
+  int16_t winner = -1;
+  for (int16_t s = 0; s < 4; ++s)
+    if (scores[s] > best) {
+      best = scores[s];
+      winner = s;
+    }
+  return best > 1000000.0f ? winner : -1;
 }
 
 void EreignisNode::PurgeTvNews() {
