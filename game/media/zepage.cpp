@@ -1,6 +1,8 @@
 // Newspaper page layout.
 #include "game/media/zepage.h"
 
+#include "game/frame/zeglobal.h"
+#include "game/media/zearticle.h"
 #include "game/media/zepaper.h"
 
 namespace {
@@ -101,4 +103,33 @@ void StorePlacements(const std::vector<PaperPage>& pages, SparteRecord& record) 
     }
   }
   record.pages = uint16_t(pages.size());
+}
+
+std::vector<PaperPage> LayOutArticles(NewsPaperSparteNode& section, const Date& today, const ArticleMeasure& m) {
+  std::vector<PaperItem> items;
+  for (auto& a : section.articles) {
+    PaperItem it;
+    it.key = a->key;
+    it.due = today.IsLaterOrEqual(a->date);
+    if (it.due) {
+      const ArticleSetting set = SetArticle(*a, m);
+      it.width = set.outer_width;
+      it.height = set.outer_height;
+    }
+    a->placed = 0;
+    items.push_back(it);
+  }
+  const std::vector<PaperPage> pages = LayOutSection(items);
+  for (const PaperPage& p : pages)
+    for (int i : p.items) section.articles[size_t(i)]->placed = 1;
+  StorePlacements(pages, section.record);
+  return pages;
+}
+
+bool NewspaperHasArticles(uint8_t ads_only) {
+  if (!NewsPaper) return false;
+  if (ads_only) return NewsPaper->sections[1].Count() > 0;
+  for (const NewsPaperSparteNode& s : NewsPaper->sections)
+    if (s.Count() > 0) return true;
+  return false;
 }

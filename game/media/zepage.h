@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+class ArticleMeasure;
+class Date;
+class NewsPaperSparteNode;
 struct SparteRecord;
 
 inline constexpr int kPageWidth = 320;
@@ -37,3 +40,13 @@ struct PaperPage {
 std::vector<PaperPage> LayOutSection(const std::vector<PaperItem>& items);
 // The pages' placements into the section's record.
 void StorePlacements(const std::vector<PaperPage>& pages, SparteRecord& record);
+// Sets the section's articles dated today or earlier in type and lays them out: the placements go
+// into the section's record and the placed articles are marked.
+std::vector<PaperPage> LayOutArticles(NewsPaperSparteNode& section, const Date& today, const ArticleMeasure& m);
+
+// The newspaper has something to read: any section, or with ads_only the advertisements; dates are
+// not looked at.
+bool NewspaperHasArticles(uint8_t ads_only);
+inline int16_t AniDefaultTop() { return 0; }
+inline int16_t AniDefaultYvp() { return 0; }
+inline int16_t AniDefaultXvp() { return 0; }

@@ -1,11 +1,15 @@
 // Newspaper page layout: first-fit placements and the fillers round them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "game/frame/zeglobal.h"
+#include "game/media/zearticle.h"
 #include "game/media/zepage.h"
 #include "game/media/zepaper.h"
+#include "tests/game/game_fixture.h"
 
 namespace {
 
@@ -107,6 +111,58 @@ TEST(PageLayout, RandomSectionsTileEveryPage) {
       EXPECT_EQ(int16_t(r.placement[0][0][PL_KEY]), pages[0].articles[0].key);
     }
   }
+}
+
+// Characters 10 / 6 / 4 pixels wide, fonts 14 / 10 / 8 high.
+class FixedMeasure : public ArticleMeasure {
+ public:
+  int width(int which, const char* text) const override {
+    static const int kChar[3] = {10, 6, 4};
+    return kChar[which] * int(std::strlen(text));
+  }
+  int height(int which) const override {
+    static const int kHeight[3] = {14, 10, 8};
+    return kHeight[which];
+  }
+};
+
+class PaperPages : public game_test::GameTest {
+ protected:
+  PaperPages() : GameTest("gpages") {}
+  void SetUp() override {
+    GameTest::SetUp();
+    make_clock();
+  }
+};
+
+TEST_F(PaperPages, SectionArticlesDatedTodayOrEarlier) {
+  NewsPaper = new NewsPaperNode;
+  EXPECT_FALSE(NewspaperHasArticles(0));
+  const Date today = GameStatus->date;
+  Date tomorrow;
+  today.Plus(1, tomorrow);
+  NewsPaperNode& p = *NewsPaper;
+  p.AddArticle(0, Date(31, 12, 1934), "%1Gestern", -1, 1, 0, -1, 1);
+  p.AddArticle(0, tomorrow, "%1Morgen", -1, 1, 0, -1, 1);
+  p.AddArticle(0, today, "%1Heute%3ein kurzer Text", -1, 1, 0, 9, 1);
+  EXPECT_TRUE(NewspaperHasArticles(0));
+  EXPECT_FALSE(NewspaperHasArticles(1));   // dates are not looked at, sections are
+  const std::vector<PaperPage> pages = LayOutArticles(p.sections[0], today, FixedMeasure());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].items, (std::vector<int>{0, 2}));
+  const SparteRecord& r = p.sections[0].record;
+  EXPECT_EQ(r.pages, 1);
+  EXPECT_EQ(r.placements[0], 2);
+  EXPECT_EQ(r.placement[0][1][PL_X], 81);
+  EXPECT_EQ(r.placement[0][1][PL_Y], 42);
+  EXPECT_EQ(r.placement[0][1][PL_WIDTH], 79);
+  EXPECT_EQ(r.placement[0][1][PL_HEIGHT], 30);   // 14 + 8 + 6
+  EXPECT_EQ(r.placement[0][1][PL_KEY], 9);
+  EXPECT_EQ(p.sections[0].articles[1]->placed, 0);
+  EXPECT_EQ(p.sections[0].articles[2]->placed, 1);
+  p.AddArticle(1, tomorrow, "%1Villa", -1, 1, 0, 4, 1);
+  EXPECT_TRUE(NewspaperHasArticles(1));
+  EXPECT_EQ(AniDefaultTop() + AniDefaultYvp() + AniDefaultXvp(), 0);
 }
 
 }  // namespace
