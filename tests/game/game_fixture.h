@@ -26,7 +26,7 @@ inline void set_text(text& t, int count, const std::map<int, std::string>& lines
   std::vector<std::string> v;
   for (int n = 1; n <= count; ++n) {
     auto it = lines.find(n);
-    v.push_back(it != lines.end() ? it->second : "L" + std::to_string(n));
+    v.push_back(it != lines.end() ? it->second : std::string("L").append(std::to_string(n)));
   }
   text_from_lines(t, v);
 }

@@ -1,6 +1,8 @@
 // Reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/media/zerepo.h"
 #include "tests/game/game_fixture.h"
 
@@ -97,8 +99,8 @@ TEST_F(ReportTest, SaveAndLoad) {
 
   // A count that claims more entries than the file holds fails without a claim on memory.
   Bytes claim = header;
-  claim[4] = 0xFF;
-  claim[5] = 0xFF;
+  ASSERT_GE(claim.size(), 6u);
+  std::fill_n(claim.begin() + 4, 2, uint8_t(0xFF));
   f = stream_of(claim);
   EXPECT_FALSE(ReportNode().LoadGameState(f));
   std::fclose(f);
