@@ -37,7 +37,11 @@ class EreignisNode {
   void CheckStockSwing(bool) {}
   void CheckDisaster(bool) {}
   void CheckFestival(bool) {}
-  void PurgeTvNews() {}
+  // At the day change: items queued more than one day ago go, the later ones move up; nobody has
+  // seen today's news yet.
+  void PurgeTvNews();
+  bool HasTvNews() const { return tv_count > 0; }
+  bool SeenTvToday() const;
   bool LoadGameState(std::FILE* file);
   bool SaveGameState(std::FILE* file);
 };
@@ -66,6 +70,26 @@ void sync(S& s, EreignisNode& r) {
   date("election", r.election);
   for (Date& d : r.raid) date("raid", d);
 }
+
+// The raid's and the tax audit's rates by the game's start mode 0 to 3.
+struct EventRates {
+  float raid;
+  float audit_book;
+  float audit_black;
+};
+EventRates EventRatesFor(uint16_t start_mode);
+// The rival boss's take from one account: balance x percent / 100 on the whole product; nothing
+// from a balance at or below 0.
+int32_t EventLoss(int32_t balance, int32_t percent);
+// A fine or a seized share: amount x rate cut toward zero; 0 for an amount at or below 0.
+int32_t EventFine(int64_t amount, float rate);
+// The governor's slot: the first score strictly above all before it (from -100,000,000), so ties
+// go to the lower slot; -1 when the best is not above 1,000,000.
+int16_t ElectionWinner(const float (&scores)[4]);
+
+// Offers an item for the TV news: queued with today's date when there is room and random(100) is
+// below 50 (drawn only when there is room).
+void PushTvNewsItem(EreignisNode* events, uint8_t kind, int16_t value, uint8_t flag);
 
 void zeereig_InitGlobalData();
 void zeereig_ExitGlobalData();

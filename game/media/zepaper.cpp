@@ -64,21 +64,18 @@ void NewspaperArticleNode::SetMaxSize(uint16_t width, uint16_t height) {
 }
 
 void NewspaperArticleNode::SetText(const char* text) {
-  const std::string h = part(text, "%1", "%2", "%3");
-  const std::string s = part(text, "%2", "%3", nullptr);
-  const std::string b = part(text, "%3", nullptr, nullptr);
-  if (h.size() > sizeof headline - 1) {
-    SET_ERROR_LOCATION();
-    fatal_error("Article Headline to long (%u)", unsigned(h.size()));
-  }
-  if (s.size() > sizeof subheadline - 1) {
-    SET_ERROR_LOCATION();
-    fatal_error("Article Subheadline to long (%u)", unsigned(s.size()));
-  }
-  if (b.size() > sizeof body - 1) {
-    SET_ERROR_LOCATION();
-    fatal_error("Article Text to long (%u)\r\n%s", unsigned(b.size()), text);
-  }
+  std::string h = part(text, "%1", "%2", "%3");
+  std::string s = part(text, "%2", "%3", nullptr);
+  std::string b = part(text, "%3", nullptr, nullptr);
+  // A part too long for its field is cut to fit; the generated texts can grow with their values.
+  auto fit = [](std::string& v, size_t room, const char* what) {
+    if (v.size() <= room) return;
+    debug_log("PAPER: %s cut from %u to %u characters", what, unsigned(v.size()), unsigned(room));
+    v.resize(room);
+  };
+  fit(h, sizeof headline - 1, "headline");
+  fit(s, sizeof subheadline - 1, "subheadline");
+  fit(b, sizeof body - 1, "body");
   std::memset(headline, 0, sizeof headline);
   std::memset(subheadline, 0, sizeof subheadline);
   std::memset(body, 0, sizeof body);

@@ -37,7 +37,7 @@ class NewspaperArticleNode {
   NewspaperArticleNode(const NewspaperArticleNode& o) { *this = o; }
   NewspaperArticleNode& operator=(const NewspaperArticleNode& o);
   void SetMaxSize(uint16_t width, uint16_t height);
-  // Cuts the marked-up text into its three parts; fatal for a part that is too long.
+  // Cuts the marked-up text into its three parts; a part too long for its field is cut to fit.
   void SetText(const char* text);
 };
 
@@ -58,6 +58,7 @@ void sync(S& s, NewspaperArticleNode& r) {
   s.pad("", 2);
   s.pad("", 36);   // the picture's image object; the picture follows as an image record
   s.u8("side", r.side);
+  s.check(r.image_id == -1 || r.side == 1 || r.side == 2, "side");   // a picture needs a side
   s.u8("frame", r.frame);
   s.pad("", 2);
   s.pointer("");   // the printed image

@@ -57,10 +57,77 @@ TEST_F(PaperTest, CuttingTheText) {
   EXPECT_STREQ(a[2]->headline, "Titel");
   EXPECT_STREQ(a[2]->subheadline, "");
   EXPECT_STREQ(a[2]->body, "Text ohne Unterzeile");
-  expect_fatal([&] { p.AddArticle(0, d, ("%1" + std::string(60, 'h')).c_str(), -1, 1, 0, -1, 1); },
-               "Article Headline to long (60)");
   expect_fatal([&] { p.AddArticle(3, d, "x", -1, 1, 0, -1, 1); }, "Invalid Sparte Specified NewsPaperNode::AddArticle");
   expect_fatal([&] { p.AddArticle(1, d, "x", 0, 1, 0, -1, 1); }, "Invalid ImageID specified");
+}
+
+// Parts at and past their field's room: those past it are cut to fit, never fatal.
+TEST_F(PaperTest, LongPartsAreCutToFit) {
+  struct Case {
+    const char* marker;
+    size_t length, kept;
+  } cases[] = {{"%1", 59, 59}, {"%1", 60, 59}, {"%2", 99, 99}, {"%2", 100, 99}, {"%3", 1249, 1249},
+               {"%3", 1250, 1249}, {"%3", 3000, 1249}};
+  NewsPaperNode p;
+  for (const Case& c : cases) {
+    const std::string text = "%1T%2U%3B";
+    std::string t = text;
+    const size_t at = t.find(c.marker) + 2;
+    t.replace(at, 1, std::string(c.length, 'x'));
+    p.sections[0].articles.clear();
+    p.AddArticle(0, GameStatus->date, t.c_str(), -1, 1, 0, -1, 1);
+    const NewspaperArticleNode& a = *p.sections[0].articles[0];
+    const char* got = c.marker[1] == '1' ? a.headline : c.marker[1] == '2' ? a.subheadline : a.body;
+    EXPECT_EQ(std::string(got), std::string(c.kept, 'x')) << c.marker << " " << c.length;
+    // The other parts are untouched.
+    if (c.marker[1] != '1') {
+      EXPECT_STREQ(a.headline, "T");
+    }
+    if (c.marker[1] != '3') {
+      EXPECT_STREQ(a.body, "B");
+    }
+  }
+}
+
+// A state from which random(n) gives v next.
+random_state_t state_giving(int32_t n, int32_t v) {
+  for (int32_t seed = 1;; ++seed) {
+    const random_state_t s{seed, seed + 7};
+    random_state = s;
+    if (random(n) == v) return s;
+  }
+}
+
+TEST_F(PaperTest, DrawnSideAndFrameStyle) {
+  NewsPaperNode p;
+  struct Case {
+    int32_t draw;
+    uint8_t frame;
+  } frames[] = {{0, 2}, {32, 2}, {33, 3}, {65, 3}, {66, 0}, {99, 0}};
+  for (const Case& c : frames) {
+    p.sections[0].articles.clear();
+    random_state = state_giving(100, c.draw);
+    p.AddArticle(0, GameStatus->date, "%1x", -1, 2, 1, -1, 1);
+    EXPECT_EQ(p.sections[0].articles[0]->frame, c.frame) << c.draw;
+    EXPECT_EQ(p.sections[0].articles[0]->side, 2);
+  }
+  struct Side {
+    int32_t draw;
+    uint8_t side;
+  } sides[] = {{0, 1}, {49, 1}, {50, 2}, {99, 2}};
+  for (const Side& c : sides) {
+    p.sections[0].articles.clear();
+    random_state = state_giving(100, c.draw);
+    p.AddArticle(0, GameStatus->date, "%1x", -1, 0, 3, -1, 1);
+    EXPECT_EQ(p.sections[0].articles[0]->side, c.side) << c.draw;
+    EXPECT_EQ(p.sections[0].articles[0]->frame, 3);
+  }
+  // The ready-picture form stores its style as given, 1 included; image ids below -1 are refused.
+  p.sections[0].articles.clear();
+  p.AddArticleWithImage(0, GameStatus->date, "%1x", nullptr, 1, 1, -1, 1);
+  EXPECT_EQ(p.sections[0].articles[0]->frame, 1);
+  EXPECT_EQ(p.sections[0].articles[0]->image_id, -1);
+  expect_fatal([&] { p.AddArticle(0, GameStatus->date, "x", -3, 1, 0, -1, 1); }, "Invalid ImageID specified");
 }
 
 TEST_F(PaperTest, FullSectionAndExpiry) {
@@ -77,6 +144,26 @@ TEST_F(PaperTest, FullSectionAndExpiry) {
   EXPECT_EQ(p.sections[1].Count(), 50);   // keyed: kept
   p.DeleteArticleByKey(1, 7);
   EXPECT_EQ(p.sections[1].Count(), 49);
+  p.DeleteArticleByKey(1, 7);   // gone already: nothing
+  EXPECT_EQ(p.sections[1].Count(), 49);
+
+  // Dated yesterday, today, tomorrow, each without and with a key, all with one day to live.
+  NewsPaperNode q;
+  const Date today = GameStatus->date;
+  Date yesterday, tomorrow;
+  today.Plus(1, tomorrow);
+  yesterday = Date(31, 12, 1934);
+  const Date* dates[3] = {&yesterday, &today, &tomorrow};
+  for (int i = 0; i < 3; ++i) {
+    q.AddArticle(0, *dates[i], "%1a", -1, 1, 0, -1, 1);
+    q.AddArticle(0, *dates[i], "%1k", -1, 1, 0, int16_t(i), 1);
+  }
+  q.NextDay();
+  const auto& left = q.sections[0].articles;
+  ASSERT_EQ(left.size(), 5u);   // only yesterday's unkeyed article goes
+  EXPECT_EQ(left[0]->key, 0);
+  EXPECT_EQ(left[0]->days, 0);
+  EXPECT_EQ(left[1]->days, 1);
   expect_fatal([&] { p.sections[2].DeleteArticle(0); },
                "Trying to delete Article without one left NewsPaperSparteNode::DeleteArticle");
 }
@@ -105,12 +192,18 @@ TEST_F(PaperTest, SaveAndLoad) {
   ASSERT_EQ(ad.picture.width, 3);
   EXPECT_EQ(ad.picture.data[5], 6);
 
-  // Damaged records: the count above 50, a page count above 3, an image id of 0, a cut image.
+  // Damaged records: the count above 50, a page count above 3, an image id of 0, a day of 0, a
+  // pictured article without a side.
   const size_t article = 1732 + 4;   // the first article's bytes
+  // The pictured article's bytes: behind section 0 with its article and section 1's record.
+  NewsPaperNode first;
+  first.AddArticle(0, Date(2, 1, 1935), "%1Mord", -1, 1, 0, -1, 1);
+  const size_t pictured = saved(first).size() - 2 * 1732 + 1732 + 4;
+  ASSERT_EQ(b[pictured + 1428], 0xFE);
   struct Case {
     size_t at;
     Bytes v;
-  } cases[] = {{4, {51, 0}}, {4 + 1710, {4, 0}}, {article + 1428, {0, 0}}, {article + 1418, {0, 0}}};
+  } cases[] = {{4, {51, 0}}, {4 + 1710, {4, 0}}, {article + 1428, {0, 0}}, {article + 1418, {0, 0}}, {pictured + 1468, {0}}, {pictured + 1468, {3}}};
   for (const Case& c : cases) {
     Bytes bad = b;
     std::copy(c.v.begin(), c.v.end(), bad.begin() + long(c.at));
