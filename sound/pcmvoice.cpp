@@ -48,20 +48,26 @@ constexpr std::array<uint8_t, 256> kHalf = make_half();
 
 bool out16() { return sound_config.out_16bit != 0; }
 bool stereo_out() { return sound_hw_state.ring_stereo != 0; }
+// Planar ring: the left (or only) channel in the first ring_size bytes, the right one in the next.
+bool planar() { return sound_devices.wave_rap10 != 0; }
+// Stereo frames take two samples of the one ring only when interleaved.
+bool interleaved_stereo() { return stereo_out() && !planar(); }
 uint32_t ring_size() { return sound_ring.size; }
-uint8_t* ring() { return ring_bytes(); }
+// Bytes behind the ring: both planes of a stereo planar ring.
+uint32_t ring_span() { return planar() && stereo_out() ? 2 * sound_ring.size : sound_ring.size; }
+uint8_t* ring() { return sound_ring.linear && sound_ring.size ? pc::low(sound_ring.linear, ring_span()) : nullptr; }
 
 uint32_t ring_bytes_for(uint32_t n, int32_t channels, int32_t bits) {
   if (channels == 2) n >>= 1;
   if (bits == 16) n >>= 1;
   if (out16()) n <<= 1;
-  if (stereo_out()) n <<= 1;
+  if (interleaved_stereo()) n <<= 1;
   return n;
 }
 
 uint32_t input_bytes_for(uint32_t n, int32_t channels, int32_t bits) {
   if (out16()) n >>= 1;
-  if (stereo_out()) n >>= 1;
+  if (interleaved_stereo()) n >>= 1;
   if (channels == 2) n <<= 1;
   if (bits == 16) n <<= 1;
   return n;
@@ -69,7 +75,7 @@ uint32_t input_bytes_for(uint32_t n, int32_t channels, int32_t bits) {
 
 uint32_t ring_bytes_for_frames(uint32_t frames) {
   if (out16()) frames <<= 1;
-  if (stereo_out()) frames <<= 1;
+  if (interleaved_stereo()) frames <<= 1;
   return frames;
 }
 
@@ -115,14 +121,49 @@ uint8_t mix8(uint8_t ring_byte, int32_t sample, int32_t volume, bool full) {
   return kHalf[uint8_t(ring_byte / 2 + ((sample * volume) >> 8))];
 }
 
+// A signed plane byte; full volume adds the source as is.
+uint8_t mix8_signed(uint8_t ring_byte, int32_t sample, int32_t volume, bool full) {
+  const int32_t add = full ? sample : (sample * (volume & 0x7F)) >> 7;
+  return uint8_t(kFull[size_t(256 + int8_t(ring_byte) + add)] - 128);
+}
+
+// Frames into both planes of a stereo planar ring: a stereo source left and right with one volume,
+// a mono source to both with the pan volumes.
+uint32_t mix_planes(uint8_t* dst, uint32_t room, const uint8_t* src, uint32_t n, int32_t volume, int32_t pan,
+                    int32_t channels, int32_t bits) {
+  const uint32_t in_frame = uint32_t(channels) * uint32_t(bits / 8);
+  const uint32_t out_sample = out16() ? 2u : 1u;
+  const uint32_t frames = std::min(n / in_frame, room / out_sample);
+  const uint32_t second = channels == 2 ? uint32_t(bits / 8) : 0;
+  uint8_t* right = dst + ring_size();
+  int32_t lv = volume, rv = volume;
+  if (channels == 1) pan_volumes(volume, pan, lv, rv);
+  if (out16()) {
+    for (uint32_t f = 0; f < frames; ++f, src += in_frame) {
+      mix16(dst + 2 * f, scale16(sample_at(src, bits), bits, lv));
+      mix16(right + 2 * f, scale16(sample_at(src + second, bits), bits, rv));
+    }
+  } else {
+    for (uint32_t f = 0; f < frames; ++f, src += in_frame) {
+      dst[f] = mix8_signed(dst[f], int8_t(src[0]), lv, false);
+      right[f] = mix8_signed(right[f], int8_t(src[second]), rv, false);
+    }
+  }
+  return frames * in_frame;
+}
+
 // Mixes whole frames of source into room ring bytes at ring + a; returns the source bytes used.
 uint32_t mix_into(uint8_t* dst, uint32_t room, const uint8_t* src, uint32_t n, int32_t volume, int32_t pan,
                   int32_t channels, int32_t bits) {
+  if (planar() && stereo_out()) return mix_planes(dst, room, src, n, volume, pan, channels, bits);
   const uint32_t in_frame = uint32_t(channels) * uint32_t(bits / 8);
-  const uint32_t out_frame = (out16() ? 2u : 1u) * (stereo_out() ? 2u : 1u);
+  const uint32_t out_sample = out16() ? 2u : 1u;
+  const uint32_t out_frame = out_sample * (stereo_out() ? 2u : 1u);
   const uint32_t frames = std::min(n / in_frame, room / out_frame);
   const int32_t step = bits / 8;
   const bool spread = stereo_out() && channels == 1;
+  // Sample by sample, bounded by the room also when the source has more channels than the ring.
+  const uint32_t samples = std::min(n / uint32_t(step), room / out_sample);
   int32_t left = volume, right = volume;
   if (spread) pan_volumes(volume, pan, left, right);
   if (out16()) {
@@ -133,8 +174,8 @@ uint32_t mix_into(uint8_t* dst, uint32_t room, const uint8_t* src, uint32_t n, i
         mix16(dst + 2, scale16(s, bits, right));
       }
     } else {
-      const uint32_t samples = frames * uint32_t(channels);
       for (uint32_t i = 0; i < samples; ++i, src += step, dst += 2) mix16(dst, scale16(sample_at(src, bits), bits, volume));
+      return samples * uint32_t(step);
     }
   } else if (spread) {
     const bool full = pan >= 60 && pan <= 68 && volume >= 112;
@@ -145,8 +186,12 @@ uint32_t mix_into(uint8_t* dst, uint32_t room, const uint8_t* src, uint32_t n, i
     }
   } else {
     const bool full = volume >= 120;
-    const uint32_t samples = frames * uint32_t(channels);
-    for (uint32_t i = 0; i < samples; ++i, ++src, ++dst) *dst = mix8(*dst, int8_t(*src), volume, full);
+    if (planar()) {
+      for (uint32_t i = 0; i < samples; ++i, ++src, ++dst) *dst = mix8_signed(*dst, int8_t(*src), volume, full);
+    } else {
+      for (uint32_t i = 0; i < samples; ++i, ++src, ++dst) *dst = mix8(*dst, int8_t(*src), volume, full);
+    }
+    return samples * uint32_t(step);
   }
   return frames * in_frame;
 }
@@ -362,7 +407,7 @@ int32_t SampleVoiceStopAll() {
     if (d && d != kVoiceReserved) SampleVoiceStop(i << 8 | pcm_voices.generation[i]);
   }
   if (digital_running && !sound_devices.use_gravis && ring()) {
-    std::memset(ring(), out16() ? 0 : 128, ring_size());
+    std::memset(ring(), out16() || planar() ? 0 : 128, ring_span());
   }
   return 1;
 }

@@ -194,5 +194,194 @@ TEST_F(Voice8Test, EightBitMonoMixesThroughTheClipTables) {
     EXPECT_EQ(ring()[40 + i], soft_clip_half[uint8_t(128 / 2 + ((data[size_t(i)] * v) >> 8))]) << i;
 }
 
+// A ring set up by hand: kPlane bytes per plane with room for two planes behind it.
+class PlanarTest : public SoundTest {
+ protected:
+  static constexpr uint32_t kPlane = 16384;
+  sound_config_t saved_config;
+  sound_devices_t saved_devices;
+  sound_hw_state_t saved_hw;
+  uint8_t saved_running = 0;
+
+  void SetUp() override {
+    SoundTest::SetUp();
+    saved_config = sound_config;
+    saved_devices = sound_devices;
+    saved_hw = sound_hw_state;
+    saved_running = digital_running;
+    pcm_voices = {};
+    ASSERT_EQ(DmaBufferAllocateDos(2 * kPlane), 1);
+    sound_ring.size = kPlane;
+    sound_devices.wave_rap10 = 1;
+    sound_devices.use_gravis = 0;
+  }
+  void TearDown() override {
+    pcm_voices = {};
+    sound_ring.size = 2 * kPlane;
+    DmaBufferRelease();
+    sound_config = saved_config;
+    sound_devices = saved_devices;
+    sound_hw_state = saved_hw;
+    digital_running = saved_running;
+    SoundTest::TearDown();
+  }
+  void format(int out_bits, bool stereo) {
+    sound_config.out_16bit = out_bits == 16 ? 1 : 0;
+    sound_hw_state.ring_stereo = stereo ? 1 : 0;
+  }
+  uint8_t* mem() { return pc::low(sound_ring.linear, 2 * kPlane); }
+  int sample(uint32_t byte, int out_bits) {
+    if (out_bits == 8) return int8_t(mem()[byte]);
+    int16_t v;
+    std::memcpy(&v, mem() + byte, 2);
+    return v;
+  }
+};
+
+// The plane sample after mixing one source sample, from the rules written out plainly.
+int model_planar(int old, int s, int src_bits, int v, int out_bits, bool full) {
+  if (out_bits == 16) return std::clamp(old + model16(s, src_bits, v), -32768, 32767);
+  const int product = s * v;
+  const int add = full ? s : (product >= 0 ? product / 128 : -((-product + 127) / 128));
+  return soft_clip_full[256 + old + add] - 128;
+}
+
+TEST_F(PlanarTest, SpansMixIntoThePlanes) {
+  std::vector<int16_t> words(1200);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = int16_t(int(i * 7919 % 65536) - 32768);
+  words[0] = 32767, words[1] = -32768;
+  std::vector<int8_t> bytes(1200);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = int8_t(int(i * 53 % 256) - 128);
+  bytes[0] = 127, bytes[1] = -128;
+  struct Case {
+    int out_bits;
+    bool stereo;
+    int channels, bits, volume, pan;
+    uint32_t at, end;
+    int frames;
+  } cases[] = {
+      {8, false, 1, 8, 126, 64, kPlane - 40, 64, 80},     // full volume, wraps at the plane's end
+      {8, false, 1, 8, 80, 64, 102, 400, 200},            // start rounded down to 100
+      {8, true, 1, 8, 100, 30, kPlane - 20, 100, 60},     // pan left, wraps
+      {8, true, 1, 8, 126, 100, 300, 0, 150},             // pan right; no shortcut in stereo
+      {8, true, 2, 8, 126, 64, kPlane - 16, 40, 50},      // stereo source, wraps
+      {16, true, 2, 16, 127, 64, kPlane - 40, 200, 100},  // saturating sums, wraps
+      {16, true, 2, 8, 90, 64, 1000, 1100, 100},          // only 50 frames fit before the end
+      {16, true, 1, 16, 127, 10, kPlane - 8, 80, 40},     // pan left, wraps
+      {16, true, 1, 8, 60, 64, 40, 0, 300},
+      {16, false, 1, 16, 127, 64, kPlane - 12, 12, 30},   // one plane
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.out_bits << (k.stereo ? " stereo " : " mono ") << k.channels << "x"
+                                    << k.bits << " v" << k.volume << " p" << k.pan << " at " << k.at);
+    format(k.out_bits, k.stereo);
+    const uint32_t sb = uint32_t(k.out_bits / 8);
+    for (uint32_t i = 0; i < 2 * kPlane; ++i) mem()[i] = uint8_t(i * 37 + i / 256);
+    const std::vector<uint8_t> before(mem(), mem() + 2 * kPlane);
+    const uint8_t* src = k.bits == 16 ? reinterpret_cast<const uint8_t*>(words.data())
+                                      : reinterpret_cast<const uint8_t*>(bytes.data());
+    const int in_frame = k.channels * k.bits / 8;
+    const int left_over = RingMixSpan(k.at, src, k.frames * in_frame, k.end, k.volume, 64, k.pan, k.channels, k.bits);
+
+    // Expected planes: the frames in order from the rounded start, then from 0 up to the end.
+    std::vector<uint8_t> want = before;
+    auto put = [&](uint32_t byte, int v) {
+      if (sb == 1) want[byte] = uint8_t(v);
+      else want[byte] = uint8_t(v), want[byte + 1] = uint8_t(v >> 8);
+    };
+    auto old_at = [&](uint32_t byte) {
+      return sb == 1 ? int(int8_t(before[byte])) : int(int16_t(before[byte] | before[byte + 1] << 8));
+    };
+    int lv = k.volume, rv = k.volume;
+    if (k.stereo && k.channels == 1) model_pan(k.volume, k.pan, lv, rv);
+    const bool full = !k.stereo && k.out_bits == 8 && k.volume >= 120;
+    uint32_t pos = k.at & ~3u;
+    uint32_t room = k.end > pos ? k.end - pos : kPlane - pos;
+    int f = 0;
+    for (int pass = 0; pass < 2 && f < k.frames; ++pass) {
+      for (uint32_t n = 0; n < room / sb && f < k.frames; ++n, ++f, pos += sb) {
+        auto s = [&](int c) {
+          const size_t i = size_t(f * k.channels + (k.channels == 2 ? c : 0));
+          return k.bits == 16 ? int(words[i]) : int(bytes[i]);
+        };
+        put(pos, model_planar(old_at(pos), s(0), k.bits, lv, k.out_bits, full));
+        if (k.stereo) put(kPlane + pos, model_planar(old_at(kPlane + pos), s(1), k.bits, rv, k.out_bits, full));
+      }
+      if (k.end == 0) break;
+      pos = 0;
+      room = k.end;
+    }
+    EXPECT_EQ(left_over, (k.frames - f) * in_frame);
+    for (uint32_t i = 0; i < 2 * kPlane; ++i) ASSERT_EQ(mem()[i], want[i]) << "byte " << i;
+  }
+}
+
+TEST_F(PlanarTest, StretchesCountFramesPerPlane) {
+  std::vector<uint8_t> data(65536, 0);
+  struct Case {
+    int out_bits;
+    bool stereo;
+    int channels, bits;
+    int32_t ring_pos, mixed, advanced;   // after the start at 0; played after 1000 bytes more
+  } cases[] = {
+      {16, true, 2, 16, 8192, 16384, 2000},
+      {16, true, 1, 8, 8192, 4096, 500},
+      {8, true, 1, 8, 4096, 4096, 1000},
+      {8, true, 2, 8, 4096, 8192, 2000},
+      {8, false, 1, 8, 4096, 4096, 1000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.out_bits << (k.stereo ? " stereo " : " mono ") << k.channels << "x" << k.bits);
+    format(k.out_bits, k.stereo);
+    pcm_voices = {};
+    const int32_t h = VoiceStart(0, 0, 0, data.data(), 65536, 127, 64, 64, k.channels, k.bits, 0);
+    ASSERT_NE(h, kNoVoice);
+    const int slot = h >> 8;
+    EXPECT_EQ(pcm_voices.ring_pos[slot], k.ring_pos);
+    EXPECT_EQ(pcm_voices.mixed[slot], k.mixed);
+    VoiceAdvance(slot, uint32_t(k.ring_pos + 1000));
+    EXPECT_EQ(pcm_voices.played[slot], k.advanced);
+    EXPECT_EQ(pcm_voices.ring_pos[slot], k.ring_pos + 1000);
+  }
+}
+
+TEST_F(PlanarTest, StopAllSilencesEveryPlane) {
+  const std::vector<int8_t> data(64, 50);
+  digital_running = 1;
+  struct Case {
+    int out_bits;
+    bool stereo;
+    uint32_t silenced;
+  } cases[] = {{8, true, 2 * kPlane}, {16, true, 2 * kPlane}, {8, false, kPlane}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.out_bits << (k.stereo ? " stereo" : " mono"));
+    format(k.out_bits, k.stereo);
+    std::fill(mem(), mem() + 2 * kPlane, uint8_t(0x55));
+    ASSERT_NE(VoiceStart(0, 100, 0, reinterpret_cast<const uint8_t*>(data.data()), 64, 127, 64, 64, 1, 8, 1),
+              kNoVoice);
+    SampleVoiceStopAll();
+    EXPECT_EQ(pcm_voices.data[0], nullptr);
+    for (uint32_t i = 0; i < 2 * kPlane; ++i) ASSERT_EQ(mem()[i], i < k.silenced ? 0 : 0x55) << i;
+  }
+}
+
+TEST_F(PlanarTest, InterleavedRingKeepsMoreChannelsThanItHasInside) {
+  // A stereo source on a mono ring is mixed sample by sample, never past the ring's end.
+  sound_devices.wave_rap10 = 0;
+  const std::vector<int16_t> words(64, 1000);
+  const std::vector<int8_t> bytes(64, 10);
+  for (int out_bits : {8, 16}) {
+    SCOPED_TRACE(out_bits);
+    format(out_bits, false);
+    std::fill(mem(), mem() + 2 * kPlane, uint8_t(0x55));
+    const uint8_t* src = out_bits == 16 ? reinterpret_cast<const uint8_t*>(words.data())
+                                        : reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t n = out_bits == 16 ? 128 : 64;
+    EXPECT_EQ(RingMixSpan(kPlane - 16, src, n, 0, 127, 64, 64, 2, out_bits), n - 16);
+    for (uint32_t i = kPlane; i < 2 * kPlane; ++i) ASSERT_EQ(mem()[i], 0x55) << i;
+    EXPECT_NE(mem()[kPlane - 1], 0x55);
+  }
+}
+
 }  // namespace
 }  // namespace sound_test
