@@ -20,6 +20,7 @@
 #include "game/economy/zewaffen.h"
 #include "game/frame/zedate.h"
 #include "game/frame/zeglobal.h"
+#include "game/media/zenews.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeutils.h"
@@ -87,8 +88,6 @@ void HQ_InitGlobalData() {}
 void HQ_ExitGlobalData() {}
 void Finance_InitGlobalData() {}
 void Finance_ExitGlobalData() {}
-void zenews_InitGlobalData() {}
-void zenews_ExitGlobalData() {}
 void zemmenu_InitGlobalData() {}
 void zemmenu_ExitGlobalData() {}
 

@@ -24,8 +24,6 @@ void HQ_InitGlobalData();
 void HQ_ExitGlobalData();
 void Finance_InitGlobalData();
 void Finance_ExitGlobalData();
-void zenews_InitGlobalData();
-void zenews_ExitGlobalData();
 void zemmenu_InitGlobalData();
 void zemmenu_ExitGlobalData();
 

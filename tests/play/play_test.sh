@@ -64,7 +64,8 @@ log="$work/root/$(ls "$work/root" | grep -i '^out$')"
 labels="GLOBALINIT LABOURINIT MENUINIT KRIMIINIT MAPINIT HQINIT OPTIONINIT DATEINIT FAHRINIT CITYINIT BUERO
 REPOINIT IMMOINIT PAPERINIT NEWSINIT BESTECHINIT AUSBILINIT SCHUTZINIT LAGERINIT BOSSINIT WAFFENINIT EREIGINIT
 SOUND SPENDE ENDGLOBALINIT"
-got=$(sed -n 's/^([^)]*) \([A-Z]*\): [0-9]*\r\{0,1\}$/\1/p' "$log" | grep -v PATH | tr '\n' ' ')
+# The labels up to the end of the start-up (a new game logs counters of its own after it).
+got=$(sed -n 's/^([^)]*) \([A-Z]*\): [0-9]*\r\{0,1\}$/\1/p' "$log" | grep -v PATH | sed '/^ENDGLOBALINIT$/q' | tr '\n' ' ')
 want=$(echo $labels | tr '\n' ' ')
 [ "$got" = "$want" ] || fail "init labels: $got"
 grep -q "CDROMPATH: " "$log" || fail "no CDROMPATH line"

@@ -20,6 +20,7 @@ class RatingTest : public game_test::GameTest {
     City = new CityNode;
     Fleet[0] = new FuhrparkNode;
     Portfolio[0] = new PortfolioNode;
+    Portfolio[0]->Init();   // no stock market: an empty portfolio
     Employees[0] = new PlayerEmployeesNode;
   }
 };
