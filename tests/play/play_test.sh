@@ -2,11 +2,12 @@
 # Scripted headless runs of the game on a copy of the demo tree:
 #   play_test.sh ZEMO ZSAVE GAME_DIR SCRIPT_DIR WORK_DIR [all]
 # A new game saved, loaded and saved again gives two equal slot files and the start-up's log lines;
-# the slot file cut at the offsets zsave dump lists (every eighth one, or all with "all") is refused
+# the slot file cut at the offsets zsave dump lists (ten of them spread over the file, or all with "all")
+# is refused
 # by a scripted load that then ends at the title with status 0, the file unchanged.
 set -u
 export LC_ALL=C
-zemo=$1 zsave=$2 game=$3 scripts=$4 work=$5 every=${6:-8}
+zemo=$1 zsave=$2 game=$3 scripts=$4 work=$5 every=${6:-spread}
 [ "$every" = all ] && every=1
 fail() { echo "FAIL: $*"; exit 1; }
 fresh() { rm -rf "$work/root"; mkdir -p "$work"; cp -r "$game" "$work/root"; }
@@ -73,8 +74,13 @@ grep -q "CDROMPATH: " "$log" || fail "no CDROMPATH line"
 grep -q "ENDNEWGAME" "$log" || fail "no ENDNEWGAME"
 cp "$slot3" "$work/whole"
 
+offsets=$("$zsave" dump "$work/whole" 2>/dev/null | sed -n 's/^@\([0-9]*\) .*/\1/p')
+if [ "$every" = spread ]; then
+  every=$(( $(echo "$offsets" | wc -l) / 10 ))
+  [ "$every" -ge 1 ] || every=1
+fi
 n=0
-for off in $("$zsave" dump "$work/whole" 2>/dev/null | sed -n 's/^@\([0-9]*\) .*/\1/p'); do
+for off in $(echo "$offsets"); do
   n=$((n + 1))
   [ $((n % every)) -eq 1 ] || [ "$every" -eq 1 ] || continue
   fresh
