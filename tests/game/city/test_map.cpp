@@ -4,30 +4,15 @@
 #include <random>
 
 #include "game/city/map.h"
+#include "tests/game/city/map_fixture.h"
 #include "tests/support/zemo_test.h"
 
 namespace {
 
 using namespace zemo_test;
 
-void road(map& m, int x, int y, int tile) { m.set_street(x, y, street_cell{STREET_ROAD, int8_t(tile)}); }
-
-// A lot with its header at (x, y): every cell carries the id.
-void lot(map& m, int x, int y, int w, int h, int16_t id) {
-  for (int yy = y; yy < y + h; ++yy)
-    for (int xx = x; xx < x + w; ++xx) {
-      ground_cell g;
-      g.group = 0;
-      g.image = xx == x && yy == y ? GROUND_HEADER : 0;
-      g.w = uint8_t(w);
-      g.h = uint8_t(h);
-      g.id = id;
-      m.set_ground(xx, yy, g);
-      house_cell c;
-      c.id = id;
-      m.set_house(xx, yy, c);
-    }
-}
+using map_test::lot;
+using map_test::road;
 
 // Streets around x 1..10, y 1..10 with a street down x = 5: two blocks. The right one is seeded from
 // (5, 6) (tile 3) and is met first in scan order, the left one from (3, 10) (tile 0). Lots 17 and 5

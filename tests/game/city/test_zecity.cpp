@@ -7,29 +7,15 @@
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zestatus.h"
+#include "tests/game/city/map_fixture.h"
 #include "tests/support/zemo_test.h"
 
 namespace {
 
 using namespace zemo_test;
 
-void road(map& m, int x, int y, int tile) { m.set_street(x, y, street_cell{STREET_ROAD, int8_t(tile)}); }
-
-void lot(map& m, int x, int y, int w, int h, int16_t id) {
-  for (int yy = y; yy < y + h; ++yy)
-    for (int xx = x; xx < x + w; ++xx) {
-      ground_cell g;
-      g.group = 0;
-      g.image = xx == x && yy == y ? GROUND_HEADER : 0;
-      g.w = uint8_t(w);
-      g.h = uint8_t(h);
-      g.id = id;
-      m.set_ground(xx, yy, g);
-      house_cell c;
-      c.id = id;
-      m.set_house(xx, yy, c);
-    }
-}
+using map_test::lot;
+using map_test::road;
 
 void house(map& m, int x, int y, int size, uint8_t image, int16_t id) {
   house_cell h;
