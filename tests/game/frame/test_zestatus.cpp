@@ -91,7 +91,7 @@ TEST_F(ClockTest, DamagedFieldsAreRefused) {
   const Bytes good = qzrec::record_bytes(*GameStatus);
   auto poke = [&](size_t at, std::initializer_list<uint8_t> v) {
     Bytes b = good;
-    std::copy(v.begin(), v.end(), b.begin() + long(at));
+    for (const uint8_t x : v) b.at(at++) = x;
     return b;
   };
   const Bytes cases[] = {
