@@ -13,7 +13,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 if command -v clang++ >/dev/null 2>&1 && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DZEMO_FUZZ=ON -DZEMO_TESTS=OFF -DZEMO_BENCH=OFF -DZEMO_SDL=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs" >/dev/null
+  # Only the fuzz targets: the tools and the game tree are built by the test build below.
+  cmake --build build-fuzz -j "$jobs" --target $(for f in fuzz/*.cpp; do basename "$f" .cpp; done) >/dev/null
   for f in fuzz/*.cpp; do
     name=$(basename "$f" .cpp)
     [ -x "build-fuzz/fuzz/$name" ] || continue
