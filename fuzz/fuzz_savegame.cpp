@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(save_all() == first);
     }
   } catch (const fatal_exit&) {
+    // A fatal error ends the game for good; here the objects a cut-short load made are freed too.
+    GameInMemory = 1;
   }
   RemoveGame();
   vexil_lib.debug_mode = DEBUG_OFF;
