@@ -19,6 +19,7 @@
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesave.h"
 #include "platform/pc.h"
+#include "bench/bench_game.h"
 
 namespace {
 
