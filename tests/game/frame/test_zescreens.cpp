@@ -1,0 +1,145 @@
+// The message screens on the demo data's game tree after the first module's init: the first input
+// ends only the picture phase and a right click the panel; the loot screen lists the kinds whose
+// loot counter is set, with their counts, beside the activity's date, hour and money.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ui/qzmenu1.h"
+#include "engine/ui/qzmenu2.h"
+#include "engine/ui/qzmenu3.h"
+#include "engine/ui/qzmouse.h"
+#include "game/crime/zekrimi.h"
+#include "game/economy/zelager.h"
+#include "game/frame/zeglobal.h"
+#include "game/frame/zeutils.h"
+#include "platform/input_script.h"
+#include "platform/pc.h"
+#include "tests/support/zemo_test.h"
+
+#ifdef ZEMO_GAME_DIR
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint64_t now_ms() { return pc::now() * 1000 / pc::kPitHz; }
+
+// What the panel showed while it waited, seen by the poll hook.
+struct panel_view {
+  int16_t menu_nr = 80;
+  uint64_t first_shown_ms = 0;
+  std::vector<std::string> texts;   // the given items' texts
+  std::vector<std::string> list;    // the shown entries of the list item
+};
+panel_view* watched = nullptr;
+const int16_t* watched_items = nullptr;
+size_t watched_count = 0;
+int16_t watched_list = -1;
+
+int32_t watch_panel() {
+  menu* m = find_menu(Menus, watched->menu_nr);
+  if (m && m->shown && watched->first_shown_ms == 0) {
+    watched->first_shown_ms = now_ms();
+    for (size_t i = 0; i < watched_count; ++i) {
+      auto* t = dynamic_cast<boxtextmitem*>(m->find_item(watched_items[i]));
+      watched->texts.push_back(t && t->text ? t->text : "?");
+    }
+    if (auto* l = watched_list < 0 ? nullptr : dynamic_cast<textlistmitem*>(m->find_item(watched_list))) {
+      for (int16_t e = 0; e < l->count; ++e)
+        if (!l->visibility || l->visibility[e]) watched->list.push_back(l->texts[e]);
+    }
+  }
+  return POLL_HOOK_LIMIT + 1;   // the poll goes on as usual
+}
+
+class MessageScreens : public zemo_test::MachineTest {
+ protected:
+  MessageScreens() : MachineTest("screens") {}
+  void SetUp() override {
+    MachineTest::SetUp();
+    // The tree's files beside a saved-games directory of this run's own.
+    for (const fs::directory_entry& e : fs::directory_iterator(ZEMO_GAME_DIR))
+      if (e.path().filename() != "SAVE") fs::create_symlink(e.path(), root / e.path().filename());
+    fs::create_directory(root / "SAVE");
+    zeglobal_InitGlobalData();
+  }
+  void TearDown() override {
+    set_poll_hook(nullptr);
+    watched = nullptr;
+    zeglobal_ExitGlobalData();
+    MachineTest::TearDown();
+  }
+  // Plays the clicks at the given milliseconds from now on.
+  static void clicks(const std::vector<std::pair<uint64_t, const char*>>& at) {
+    std::string script;
+    const uint64_t t0 = now_ms();
+    for (const auto& [ms, button] : at) script += "at " + std::to_string(t0 + ms) + " click " + button + " 160 100\n";
+    std::vector<pc::input::Event> events;
+    std::string error;
+    ASSERT_TRUE(pc::input::parse(script, events, error)) << error;
+    pc::input::play(std::move(events));
+  }
+  void watch(panel_view& v, const int16_t* items, size_t n, int16_t list) {
+    watched = &v;
+    watched_items = items;
+    watched_count = n;
+    watched_list = list;
+    set_poll_hook(watch_panel);
+  }
+};
+
+TEST_F(MessageScreens, TheFirstInputEndsThePicturePhaseAndARightClickThePanel) {
+  panel_view v;
+  const int16_t items[] = {906, 907};
+  watch(v, items, 2, -1);
+  // A left click in the picture phase, a left click on the panel, then the right click.
+  const uint64_t t0 = now_ms();
+  clicks({{5, "left"}, {1500, "left"}, {3000, "right"}});
+  MessageScreen(9, 12, 0, "Titel", "Ein Text mit %u Zeilen", 2u);
+  const uint64_t end = now_ms();
+  ASSERT_NE(v.first_shown_ms, 0u) << "the panel was not shown";
+  EXPECT_LT(v.first_shown_ms, t0 + 1500);
+  EXPECT_GE(end, t0 + 3000);
+  EXPECT_EQ(v.texts, (std::vector<std::string>{"Titel", "Ein Text mit 2 Zeilen"}));
+  EXPECT_FALSE(find_menu(Menus, 80)->shown);
+}
+
+TEST_F(MessageScreens, TheLootScreenListsTheKindsWithTheirCounts) {
+  LoadDiebesgut();
+  std::memset(LootCounters, 0, sizeof LootCounters);
+  struct Loot {
+    int kind;
+    uint32_t count;
+  } loot[] = {{0, 1}, {7, 12}, {kFirstWeaponKind, 3}, {kGoodsKinds - 1, 1}};
+  std::vector<std::string> want;
+  for (const Loot& l : loot) {
+    LootCounters[l.kind] = l.count;
+    const Diebesgut& g = DiebesgutTable[l.kind];
+    want.push_back(std::string(g.name) + "^0" + OutFormatAnzahl1(l.count, g.singular, g.plural));
+  }
+  ActivityNode a;
+  a.date.Set(14, 3, 1935);
+  a.hour = 22.5f;
+  a.loot_money = 12500;
+  const std::string date = OutFormatDatum1(a.date), hour = OutFormatUhrzeit1(a.hour),
+                    money = OutFormatGeld1(12500);
+
+  panel_view v;
+  v.menu_nr = 84;
+  const int16_t items[] = {66, 71, 238, 240, 241, 233};
+  watch(v, items, 6, 67);
+  clicks({{5, "left"}, {1500, "right"}});
+  LootMessageScreen(9, 12, 0, a, "Beute", "%s", "Der Bruch ist gelungen.");
+  ASSERT_NE(v.first_shown_ms, 0u) << "the panel was not shown";
+  EXPECT_EQ(v.list, want);
+  EXPECT_EQ(v.texts, (std::vector<std::string>{"Beute", "Der Bruch ist gelungen.", GeneralTexts.get(357), date,
+                                               hour, money}));
+  EXPECT_FALSE(find_menu(Menus, 84)->shown);
+}
+
+}  // namespace
+
+#endif
