@@ -1,8 +1,10 @@
-// The message screens on the demo data's game tree after the first module's init: the first input
-// ends only the picture phase and a right click the panel; the loot screen lists the kinds whose
-// loot counter is set, with their counts, beside the activity's date, hour and money.
+// Screens on the demo data's game tree after the first module's init: the message screens (the
+// first input ends only the picture phase, a right click the panel; the loot screen lists the kinds
+// whose loot counter is set, with their counts, beside the activity's date, hour and money) and the
+// slot dialog.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "game/crime/zekrimi.h"
 #include "game/economy/zelager.h"
 #include "game/frame/zeglobal.h"
+#include "game/frame/zemmenu.h"
+#include "game/frame/zeplayer.h"
+#include "game/frame/zesave.h"
 #include "game/frame/zeutils.h"
 #include "platform/input_script.h"
 #include "platform/pc.h"
@@ -75,8 +80,22 @@ class MessageScreens : public zemo_test::MachineTest {
   // Plays the clicks at the given milliseconds from now on.
   static void clicks(const std::vector<std::pair<uint64_t, const char*>>& at) {
     std::string script;
+    for (const auto& [ms, button] : at) script += std::to_string(ms) + " click " + button + " 160 100\n";
+    play(script);
+  }
+  // Plays the script's lines "MS EVENT..." at MS milliseconds from now on.
+  static void play(const std::string& lines) {
+    std::string script;
     const uint64_t t0 = now_ms();
-    for (const auto& [ms, button] : at) script += "at " + std::to_string(t0 + ms) + " click " + button + " 160 100\n";
+    size_t at = 0;
+    while (at < lines.size()) {
+      size_t end = lines.find('\n', at);
+      if (end == std::string::npos) end = lines.size();
+      const std::string line = lines.substr(at, end - at);
+      const size_t blank = line.find(' ');
+      script += "at " + std::to_string(t0 + std::stoull(line.substr(0, blank))) + line.substr(blank) + "\n";
+      at = end + 1;
+    }
     std::vector<pc::input::Event> events;
     std::string error;
     ASSERT_TRUE(pc::input::parse(script, events, error)) << error;
@@ -138,6 +157,34 @@ TEST_F(MessageScreens, TheLootScreenListsTheKindsWithTheirCounts) {
   EXPECT_EQ(v.texts, (std::vector<std::string>{"Beute", "Der Bruch ist gelungen.", GeneralTexts.get(357), date,
                                                hour, money}));
   EXPECT_FALSE(find_menu(Menus, 84)->shown);
+}
+
+// The slot dialog: in load mode OK on a slot without a game is ignored (a right click then cancels);
+// in save mode a slot holding a game offers its name, which enter keeps.
+TEST_F(MessageScreens, TheSlotDialogIgnoresEmptySlotsOnLoadAndOffersTheNameOnSave) {
+  const new_game_hook hook;
+  NewGameBegin(hook);
+  NewGamePlayers(hook);
+  Player[0]->SetName("Boss");
+  Player[0]->colour = 0;
+  NewGameFinish(hook);
+  std::snprintf(SaveHeader.name, sizeof SaveHeader.name, "Erstes");
+  ASSERT_TRUE(SaveGame(0));
+  RemoveGame();
+  LastSlot = 0;
+  // The rows of slots 0 and 2, then OK.
+  play("500 click left 100 65\n1500 click left 194 174\n3000 click right 160 100\n");
+  uint16_t slot = 99;
+  EXPECT_FALSE(SaveSlotDialog(1, slot));
+  EXPECT_EQ(slot, 99);
+  EXPECT_FALSE(find_menu(Menus, 15)->shown);
+
+  std::memset(SaveHeader.name, 0, sizeof SaveHeader.name);
+  LastSlot = 5;
+  play("500 click left 100 45\n1500 click left 194 174\n3000 key enter\n");
+  EXPECT_TRUE(SaveSlotDialog(0, slot));
+  EXPECT_EQ(slot, 0);
+  EXPECT_STREQ(SaveHeader.name, "Erstes");
 }
 
 }  // namespace
