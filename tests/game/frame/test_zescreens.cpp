@@ -17,6 +17,7 @@
 #include "game/economy/zelager.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
+#include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesave.h"
 #include "game/frame/zeutils.h"
@@ -185,6 +186,44 @@ TEST_F(MessageScreens, TheSlotDialogIgnoresEmptySlotsOnLoadAndOffersTheNameOnSav
   EXPECT_TRUE(SaveSlotDialog(0, slot));
   EXPECT_EQ(slot, 0);
   EXPECT_STREQ(SaveHeader.name, "Erstes");
+}
+
+// The player setup of two humans with effects and speech off: the second cannot take the first's
+// figure, each choice is followed by the reaction (17 frames of 40 ms, no input polled meanwhile)
+// and the figure's box; the computer slots then get the lowest figures left.
+uint64_t last_poll_ms = 0, longest_gap_ms = 0;
+int32_t time_polls() {
+  const uint64_t t = now_ms();
+  if (last_poll_ms && t - last_poll_ms > longest_gap_ms) longest_gap_ms = t - last_poll_ms;
+  last_poll_ms = t;
+  return POLL_HOOK_LIMIT + 1;
+}
+
+TEST_F(MessageScreens, PlayerSetupOfTwoHumans) {
+  Options->effects = 0;
+  Options->speech = 0;
+  const new_game_hook hook;
+  NewGameBegin(hook);
+  GameStatus->humans = 2;
+  NewGamePlayers(hook);
+  play("500 text \"Erster\"\n800 key enter\n1500 click left 25 170\n4000 click right 160 100\n"
+       "5000 text \"Zweiter\"\n5300 key enter\n6000 click left 25 170\n6500 click left 184 170\n"
+       "9000 click right 160 100\n");
+  last_poll_ms = longest_gap_ms = 0;
+  set_poll_hook(time_polls);
+  PlayerSetup();
+  set_poll_hook(nullptr);
+  // 17 frames of 40 ms and the drawing; with effects on the frames follow the sound clock, 16 x 200 ms.
+  EXPECT_GE(longest_gap_ms, 17u * 40);
+  EXPECT_LT(longest_gap_ms, 1500u);
+  EXPECT_STREQ(Player[0]->name, "Erster");
+  EXPECT_STREQ(Player[1]->name, "Zweiter");
+  EXPECT_EQ(Player[0]->GetColor(), 0);
+  EXPECT_EQ(Player[1]->GetColor(), 2);
+  NewGameFinish(hook);
+  EXPECT_EQ(Player[2]->GetColor(), 1);
+  EXPECT_EQ(Player[3]->GetColor(), 3);
+  RemoveGame();
 }
 
 }  // namespace
