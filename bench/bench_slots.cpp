@@ -128,12 +128,13 @@ void BM_PlainWriteRename(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
 }
 
-void BM_LoadGame(benchmark::State& state) {
+// Each load timed alone, the removal of the game before it not.
+void timed_loads(benchmark::State& state, bool (*load)(uint16_t)) {
   game();
   for (auto _ : state) {
     RemoveGame();
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LoadGame(7));
+    benchmark::DoNotOptimize(load(7));
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
@@ -141,19 +142,9 @@ void BM_LoadGame(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game().size()));
 }
 
+void BM_LoadGame(benchmark::State& state) { timed_loads(state, LoadGame); }
 // The load without the screen around it (the bar's menu and the closing fade of 16 retraces).
-void BM_LoadSlot(benchmark::State& state) {
-  game();
-  for (auto _ : state) {
-    RemoveGame();
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LoadSlot(7));
-    const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
-  if (!GameInMemory) state.SkipWithError("load failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game().size()));
-}
+void BM_LoadSlot(benchmark::State& state) { timed_loads(state, LoadSlot); }
 
 void BM_PlainRead(benchmark::State& state) {
   std::vector<uint8_t> out(game().size());
