@@ -1,6 +1,7 @@
 // The slot files of the saved games: the slot list over twenty valid slots beside plain fopen and
 // fread of the same bytes (target: at most two times as long); SaveGame of a one-human game beside one
-// fwrite of its bytes and a rename, LoadGame beside one fread (targets: at most three times each).
+// fwrite of its bytes and a rename, LoadGame beside one fread (targets: at most three times each;
+// LoadSlot is the load within LoadGame, which also fades the screen out in 16 retraces).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,12 +13,14 @@
 #include <unistd.h>
 
 #include "engine/core/qzrandom.h"
+#include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzanim.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesave.h"
+#include "bench/bench_game.h"
 #include "platform/pc.h"
 #include "bench/bench_game.h"
 
@@ -53,12 +56,16 @@ const std::vector<uint8_t>& game() {
   pc::boot();
   pc::set_deterministic(true);
   pc::dos::set_root(root_dir().string());
+  vexil_lib.debug_mode = DEBUG_OFF;
   std::snprintf(HARDDISKPATH, sizeof HARDDISKPATH, "C:\\SAVE\\");
-  std::vector<std::string> lines(520, "x");
+  std::vector<std::string> lines(543, "x");
   lines[3] = "- frei -";
   lines[67] = "DM";
   lines[256] = "Uhr";
   text_from_lines(GeneralTexts, lines);
+  std::vector<std::string> reports(220, "x %s");
+  text_from_lines(ReportTexts, reports);
+  bench::economy_texts();
   Options = new OptionsNode;
   Options->SetDefaults();
   Options->music = 0;
@@ -122,18 +129,23 @@ void BM_PlainWriteRename(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
 }
 
-void BM_LoadGame(benchmark::State& state) {
+// Each load timed alone, the removal of the game before it not.
+void timed_loads(benchmark::State& state, bool (*load)(uint16_t)) {
   game();
   for (auto _ : state) {
     RemoveGame();
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LoadGame(7));
+    benchmark::DoNotOptimize(load(7));
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   if (!GameInMemory) state.SkipWithError("load failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game().size()));
 }
+
+void BM_LoadGame(benchmark::State& state) { timed_loads(state, LoadGame); }
+// The load without the screen around it (the bar's menu and the closing fade of 16 retraces).
+void BM_LoadSlot(benchmark::State& state) { timed_loads(state, LoadSlot); }
 
 void BM_PlainRead(benchmark::State& state) {
   std::vector<uint8_t> out(game().size());
@@ -155,4 +167,5 @@ BENCHMARK(BM_PlainSlotRead);
 BENCHMARK(BM_SaveGame);
 BENCHMARK(BM_PlainWriteRename);
 BENCHMARK(BM_LoadGame)->UseManualTime();
+BENCHMARK(BM_LoadSlot)->UseManualTime();
 BENCHMARK(BM_PlainRead)->UseManualTime();

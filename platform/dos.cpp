@@ -137,17 +137,64 @@ std::optional<std::vector<std::string>> dos_components(std::string_view path) {
   return parts;
 }
 
+// Directory listings kept for the lookups without regard to case. A listing stands while its
+// directory's identity and times are those it was read with, and is kept only when the directory was
+// last modified well before the reading (a change within the same tick of a coarse file-system
+// clock would not show); the program's own creates, renames and deletes drop every listing.
+struct listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  std::vector<std::string> names;
+};
+std::map<std::string, listing> g_listings;
+constexpr size_t kMaxListings = 64;
+constexpr time_t kSettledSeconds = 2;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+void forget_listings() { g_listings.clear(); }
+
+// The names of the host directory, from the kept listing while it stands.
+const std::vector<std::string>& listed(const std::string& dir, std::vector<std::string>& fresh) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    g_listings.erase(dir);
+    fresh.clear();
+    return fresh;
+  }
+  auto it = g_listings.find(dir);
+  if (it != g_listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+      same_time(it->second.mtime, st.st_mtim) && same_time(it->second.ctime, st.st_ctim))
+    return it->second.names;
+  if (it != g_listings.end()) g_listings.erase(it);
+  fresh = dir_entries(dir);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (st.st_mtim.tv_sec + kSettledSeconds >= now.tv_sec) return fresh;
+  if (g_listings.size() >= kMaxListings) g_listings.clear();
+  listing& l = g_listings[dir];
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.ctime = st.st_ctim;
+  l.names = std::move(fresh);
+  return l.names;
+}
+
 // Matches each component against the host directory without regard to case; an exact match wins
 // over others that differ in case. From the first missing component on, names stay as written.
 std::string resolve(const std::vector<std::string>& parts) {
   std::string host = root_dir();
   bool matching = true;
+  std::vector<std::string> fresh;
   for (const std::string& c : parts) {
     std::string name = c;
     if (matching) {
-      std::vector<std::string> names = dir_entries(host);
-      auto exact = std::find(names.begin(), names.end(), c);
-      if (exact == names.end()) {
+      // An entry of exactly this name is the match; only without one is the directory searched.
+      struct stat st;
+      if (::lstat(join(host, c).c_str(), &st) != 0) {
+        const std::vector<std::string>& names = listed(host, fresh);
         auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return iequal(n, c); });
         if (it != names.end())
           name = *it;
@@ -391,6 +438,7 @@ void set_root(const std::string& host_dir) {
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   g_root = r;
   g_cwd.clear();
+  forget_listings();
 }
 
 std::string root() {
@@ -421,6 +469,7 @@ bool mkdir(std::string_view dos_path) {
   InDos busy;
   std::string host = host_path(dos_path);
   if (host.empty()) return false;
+  forget_listings();
   return ::mkdir(host.c_str(), 0777) == 0 || is_dir(host);
 }
 
@@ -436,14 +485,29 @@ std::string host_path(std::string_view dos_path) {
 std::FILE* fopen(std::string_view dos_path, const char* mode) {
   InDos busy;
   std::string host = host_path(dos_path);
-  if (host.empty() || !mode || is_dir(host)) return nullptr;
-  return std::fopen(host.c_str(), mode);
+  if (host.empty() || !mode) return nullptr;
+  if (std::strpbrk(mode, "wa+")) {
+    std::lock_guard lk(g_mu);
+    forget_listings();
+  }
+  std::FILE* f = std::fopen(host.c_str(), mode);
+  // A directory opens for reading on the host; it is no file.
+  struct stat st;
+  if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 int rename(std::string_view from, std::string_view to) {
   InDos busy;
   std::string a = host_path(from), b = host_path(to);
   if (a.empty() || b.empty() || !is_file(a) || is_dir(b)) return -1;
+  {
+    std::lock_guard lk(g_mu);
+    forget_listings();
+  }
   return std::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;   // replaces b in one step
 }
 
@@ -451,6 +515,10 @@ int remove(std::string_view dos_path) {
   InDos busy;
   std::string host = host_path(dos_path);
   if (host.empty() || !is_file(host)) return -1;
+  {
+    std::lock_guard lk(g_mu);
+    forget_listings();
+  }
   return std::remove(host.c_str()) == 0 ? 0 : -1;
 }
 

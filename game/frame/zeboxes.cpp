@@ -2,10 +2,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzanim.h"
 #include "engine/ui/qzflcsnd.h"
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmenu5.h"
@@ -15,7 +17,10 @@
 #include "engine/video/qzmode.h"
 #include "engine/video/qzpal.h"
 #include "engine/video/qzpic.h"
+#include "engine/video/qzfnt.h"
 #include "engine/video/qzscrn.h"
+#include "game/crime/zekrimi.h"
+#include "game/economy/zelager.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeutils.h"
@@ -25,6 +30,7 @@ namespace {
 int16_t loading_progress = 0;
 
 constexpr int kBoxLineWidth = 260;
+constexpr int kLootEntryWidth = 60;
 constexpr size_t kBoxLineChars = 63;   // a dialog line holds at most 63 characters
 
 // Lines of the box text wider than the box can be are broken at their last fitting blank.
@@ -139,12 +145,18 @@ void PlayFilm(int16_t id, const char* sample, bool restore) {
   mouse_show();
 }
 
-void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const char* title, const char* format, ...) {
-  char text[2048];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
+namespace {
+
+// The items of a message screen's panel.
+struct message_panel {
+  int16_t menu_nr, title_item, text_item;
+};
+constexpr message_panel kMessagePanel{80, 906, 907};
+constexpr message_panel kLootPanel{84, 66, 71};
+
+// Picture a, then after the first input the panel over picture b until a right click.
+void message_screen(const message_panel& panel, int16_t picture_a, int16_t picture_b, int16_t reload,
+                    const char* title, const char* text, const std::function<void(menu&)>& fill) {
   screenbase a, b;
   palette pa, pb;
   a.generate(320, 200, SCREEN_LINEAR);
@@ -155,7 +167,13 @@ void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const c
   b.on();
   LoadPicture(picture_b, &pb);
   b.off();
-  menu* m = find_menu(Menus, 80);
+  menu* m = find_menu(Menus, panel.menu_nr);
+  if (m) {
+    if (fill) fill(*m);
+    m->set_background(&b, &b);
+    m->assign_text(panel.title_item, title);
+    m->assign_text(panel.text_item, text);
+  }
   mouse_hide();
   const uint16_t page = uint16_t((draw_state.origin_y + 200) % 800);
   a.draw(0, int16_t(page));
@@ -164,9 +182,6 @@ void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const c
   }
   mouse_wait_release();
   if (m) {
-    m->set_background(&b, &b);
-    m->assign_text(906, title);
-    m->assign_text(907, text);
     m->show(0);
     mouse_show();
     while (m->wait_select(2) != 0) {
@@ -182,6 +197,47 @@ void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const c
     LoadPicture(76, &p);
     p.set();
   }
+}
+
+}  // namespace
+
+void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const char* title, const char* format, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  message_screen(kMessagePanel, picture_a, picture_b, reload, title, text, nullptr);
+}
+
+void LootMessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const ActivityNode& activity,
+                       const char* title, const char* format, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  char** entries = nullptr;
+  uint8_t* shown = nullptr;
+  generate_menu_array(&entries, &shown, nullptr, kGoodsKinds, kLootEntryWidth);
+  for (int k = 0; k < kGoodsKinds; ++k) {
+    const Diebesgut& g = DiebesgutTable[k];
+    shown[k] = LootCounters[k] != 0;
+    if (shown[k])
+      std::snprintf(entries[k], kLootEntryWidth, "%s^0%s", g.name, OutFormatAnzahl1(LootCounters[k], g.singular, g.plural));
+    else
+      entries[k][0] = 0;
+  }
+  message_screen(kLootPanel, picture_a, picture_b, reload, title, text, [&](menu& m) {
+    m.assign_textlist(67, entries, kGoodsKinds, shown, 0, nullptr);
+    m.set_color(67, 255);
+    m.assign_text(238, GeneralTexts.get(357));
+    set_tab_width(0, 90);
+    m.assign_text(240, OutFormatDatum1(activity.date));
+    m.assign_text(241, OutFormatUhrzeit1(activity.hour));
+    m.assign_text(233, OutFormatGeld1(int32_t(activity.loot_money)));
+  });
+  free_menu_array(entries);
 }
 
 void ShowLoadingBar(const char* text) {

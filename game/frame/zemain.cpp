@@ -66,18 +66,18 @@ void log_heap(const char* label) { debug_log(label, (unsigned long)heap_free_byt
 
 }  // namespace
 
-void GlobalInit() {
-  for (const module_entry& m : kModules) {
-    m.init();
+void GlobalInit(const module_entry* modules, int count) {
+  for (int i = 0; i < count; ++i) {
+    modules[i].init();
     SET_ERROR_LOCATION();
-    log_heap(m.label);
+    log_heap(modules[i].label);
   }
   SET_ERROR_LOCATION();
   log_heap("ENDGLOBALINIT: %lu");
 }
 
-void GlobalExit() {
-  for (const module_entry& m : kModules) m.exit();
+void GlobalExit(const module_entry* modules, int count) {
+  for (int i = 0; i < count; ++i) modules[i].exit();
 }
 
 bool FilmRestoresScreen() { return true; }

@@ -11,8 +11,10 @@ struct module_entry {
 inline constexpr int kModuleCount = 24;
 extern const module_entry kModules[kModuleCount];
 
-void GlobalInit();
-void GlobalExit();
+// Each module's init, then its label; the exits in the same order (not reversed). Tests give tables
+// of their own.
+void GlobalInit(const module_entry* modules = kModules, int count = kModuleCount);
+void GlobalExit(const module_entry* modules = kModules, int count = kModuleCount);
 // The value of PlayFilm's restore argument: the screen and palette are kept around the film.
 bool FilmRestoresScreen();
 // The heap reserve handed to garbage_collection at start.

@@ -44,6 +44,9 @@ bool SaveGame(uint16_t slot);
 bool SaveGameWith(uint16_t slot, const std::function<bool(std::FILE*)>& body);
 // Requires no game in memory; on failure there is none afterwards either.
 bool LoadGame(uint16_t slot);
+// What LoadGame does between its loading bar's show and hide: the slot file read into a new game,
+// the options applied and the generator's words put back last; false when it does not read.
+bool LoadSlot(uint16_t slot);
 void DeleteSaveGame(uint16_t slot);
 // The dialog: mode 1 load, 0 save; true when a slot (and in save mode a name) was given.
 bool SaveSlotDialog(int mode, uint16_t& slot);

@@ -91,19 +91,9 @@ bool SaveGame(uint16_t slot) {
   });
 }
 
-bool LoadGame(uint16_t slot) {
-  if (GameInMemory == 1) {
-    SET_ERROR_LOCATION();
-    fatal_error("Previous game has not been removed zemain@LoadGame");
-  }
-  mouse_hide();
-  ShowLoadingBar(GeneralTexts.get(450));
+bool LoadSlot(uint16_t slot) {
   std::FILE* f = pc::dos::fopen(SaveFileName(slot), "rb");
-  if (!f) {
-    HideLoadingBar();
-    mouse_show();
-    return false;
-  }
+  if (!f) return false;
   saved_seeds seeds;
   bool ok = ReadSaveHeader(f, SaveHeader);
   if (ok) {
@@ -111,19 +101,26 @@ bool LoadGame(uint16_t slot) {
     ok = LoadGameBody(f, seeds, [](int group) { AdvanceLoadingBar(load_step(group)); });
   }
   std::fclose(f);
-  if (!ok) {
-    HideLoadingBar();
-    mouse_show();
-    return false;
-  }
+  if (!ok) return false;
   SpecialStart = 0;
   Options->Apply();
   // The generator's words go back last, after everything that draws while loading.
   RestoreSeeds(seeds);
-  HideLoadingBar();
-  FadeOut();
-  mouse_show();
   return true;
+}
+
+bool LoadGame(uint16_t slot) {
+  if (GameInMemory == 1) {
+    SET_ERROR_LOCATION();
+    fatal_error("Previous game has not been removed zemain@LoadGame");
+  }
+  mouse_hide();
+  ShowLoadingBar(GeneralTexts.get(450));
+  const bool ok = LoadSlot(slot);
+  HideLoadingBar();
+  if (ok) FadeOut();
+  mouse_show();
+  return ok;
 }
 
 void BuildSlotList(char* const* entries) {

@@ -1,4 +1,5 @@
 // The title menu, new game with its screens, and the office screen until the office is built.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmenu5.h"
 #include "engine/ui/qzmouse.h"
+#include "engine/video/qzcel.h"
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzpal.h"
@@ -54,8 +56,25 @@ void play_office() {
   if (OfficeScreen() == 1) RemoveGame();
 }
 
+// The player setup's four figures: film and marker positions, speech samples.
+constexpr int16_t kFirstFigureFilm = 52;
+constexpr int16_t kFigureX[4] = {0, 81, 159, 240};
+constexpr int16_t kFigureY[4] = {19, 18, 21, 14};
 constexpr int16_t kMarkerX[4] = {21, 102, 180, 261};
 constexpr int16_t kMarkerY = 165;
+constexpr int16_t kMarkerWidth = 20;
+constexpr int16_t kMarkerHeight = 30;
+constexpr int kReactionFrames = 17;
+constexpr const char* kFigureSpeech[4] = {"COOKIE", "DUCKY", "LATEX", "COIN"};
+
+// A page composed before it is shown: the films' backgrounds line up with it meanwhile.
+struct page_origin {
+  uint16_t saved = std::atomic_ref<uint16_t>(draw_state.origin_y).load();
+  explicit page_origin(uint16_t page) { std::atomic_ref<uint16_t>(draw_state.origin_y).store(page); }
+  ~page_origin() { std::atomic_ref<uint16_t>(draw_state.origin_y).store(saved); }
+  page_origin(const page_origin&) = delete;
+  page_origin& operator=(const page_origin&) = delete;
+};
 
 }  // namespace
 
@@ -252,13 +271,31 @@ void PlayerSetup() {
   ScreenPic[0].on();
   LoadPicture(22, &pal);
   ScreenPic[0].off();
+  // The four standing figures, their four reaction films and the marker plate.
+  palcel films[9];
+  for (int i = 0; i < 9; ++i) {
+    if (std::FILE* f = ResAni1.seek_id(int16_t(kFirstFigureFilm + i))) {
+      films[i].load(f);
+      std::fclose(f);
+    }
+    films[i].assign_background(&ScreenPic[0]);
+  }
+  palcel& marker = films[8];
+  const bool effects = Options && Options->effects == 1;
+  const bool speech = Options && Options->speech == 1;
   bool taken[4] = {};
   mouse_hide();
   for (int h = 0; h < HumanCount(); ++h) {
     const uint16_t page = next_page();
-    ScreenPic[0].draw(0, int16_t(page));
-    for (int p = 0; p < 4; ++p)
-      gfx_fill_rect(kMarkerX[p], page + kMarkerY, 20, 30, taken[p] ? 255 : 244);
+    {
+      page_origin at(page);
+      ScreenPic[0].draw(0, int16_t(page));
+      for (int p = 0; p < 4; ++p) {
+        marker.draw(kMarkerX[p], int16_t(page + kMarkerY), 0);
+        if (taken[p]) marker.draw(kMarkerX[p], int16_t(page + kMarkerY), 1);
+        else films[p].draw(kFigureX[p], int16_t(page + kFigureY[p]), 0);
+      }
+    }
     set_display_start_palette(0, page, pal);
     char name[21];
     do {
@@ -275,17 +312,45 @@ void PlayerSetup() {
     while (chosen < 0) {
       if (wait_click() != 1) continue;
       for (int p = 0; p < 4 && chosen < 0; ++p)
-        if (!taken[p] && MouseOverlaps(kMarkerX[p], kMarkerY, 20, 30)) chosen = p;
+        if (!taken[p] && MouseOverlaps(kMarkerX[p], kMarkerY, kMarkerWidth, kMarkerHeight)) chosen = p;
     }
     mouse_hide();
-    ScreenPic[1].put_rect(0, 0, 300, Font[1].max_height, 0, int16_t(page + 130));
     taken[chosen] = true;
-    gfx_fill_rect(kMarkerX[chosen], page + kMarkerY, 20, 30, 255);
     Player[h]->colour = uint16_t(chosen);
-    for (int n = 0; n < 17; ++n) delay_ms(40);
-    InfoBox(checked_format(kGeneralTextsId, 185, GeneralTexts.get(185)), Player[h]->name,
-            GeneralTexts.get(int16_t(186 + chosen)));
+    ScreenPic[1].put_rect(0, 0, 300, Font[1].max_height, 0, int16_t(page + 130));
+    marker.draw(kMarkerX[chosen], int16_t(page + kMarkerY), 1);
+    // The figures still free turn to the chosen one.
+    wave_stream fx;
+    bool fx_open = false;
+    if (effects) {
+      fx_open = wave_stream_open("FX001", fx, 3) != 0;
+      if (fx_open) wave_stream_start(fx, 1);
+    }
+    const uint32_t start = sound_time();
+    for (int n = 0; n < kReactionFrames; ++n) {
+      if (effects) {
+        while (sound_time() - start < uint32_t(n * 20))
+          if (fx_open) wave_stream_refill(fx);
+      } else {
+        delay_ms(40);
+      }
+      for (int p = 0; p < 4; ++p) {
+        if (taken[p]) continue;
+        if (effects && fx_open) wave_stream_refill(fx);
+        films[4 + p].draw(kFigureX[p], int16_t(page + kFigureY[p]), int16_t(n));
+      }
+    }
+    if (effects) {
+      if (fx_open) wave_stream_close(fx);
+      sample_stop_all();
+    }
+    if (speech)
+      sample_play(kFigureSpeech[chosen], 3);
+    else
+      InfoBox(checked_format(kGeneralTextsId, 185, GeneralTexts.get(185)), Player[h]->name,
+              GeneralTexts.get(int16_t(186 + chosen)));
   }
+  if (speech) sample_reap();
   mouse_show();
 }
 

@@ -70,6 +70,7 @@ float RandomFloat(float max);
 char* TrimRight(char* text);
 
 class palette;
+struct ActivityNode;
 
 // ---------------------------------------------------------------- boxes, pictures, films
 // A one-button box of the formatted text (shown as it is: a '%' in it stays a '%').
@@ -83,6 +84,10 @@ void PlayFilm(int16_t id, const char* sample, bool restore);
 // Picture a, then the panel of menu 80 with title and text over it; a right click ends it.
 void MessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const char* title, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+// The same with menu 84, listing the loot counters' goods with their counts beside the activity's
+// date, hour and loot money.
+void LootMessageScreen(int16_t picture_a, int16_t picture_b, int16_t reload, const ActivityNode& activity,
+                       const char* title, const char* format, ...) __attribute__((format(printf, 6, 7)));
 // The current colours faded to black in 16 steps.
 void FadeOut();
 void ShowLoadingBar(const char* text);

@@ -2,6 +2,7 @@
 // wildcards, handles, the environment, the clock and the interrupt 21h and 1Ah services.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,48 @@ TEST_F(Dos, RenameReplacesAnExistingTargetAndRemoveTakesFilesOnly) {
   EXPECT_FALSE(fs::exists(root_ / "SAVE" / "SAVEGAME.BAK"));
   EXPECT_NE(pc::dos::remove("C:\\SAVE\\SAVEGAME.BAK"), 0);
   EXPECT_NE(pc::dos::remove("C:\\RES"), 0);
+}
+
+// A directory last modified an hour ago keeps its listing between lookups; every change of its
+// names is seen at the next lookup: one made beside the program (also with the directory's time put
+// back, as a copy keeping times does), and the program's own create, rename and delete.
+timespec settled_time[2];
+
+TEST_F(Dos, KeptListingsSeeEveryChangeOfTheDirectory) {
+  const fs::path dir = root_ / "Res" / "subDir";
+  ::clock_gettime(CLOCK_REALTIME, &settled_time[0]);
+  settled_time[0].tv_sec -= 3600;
+  settled_time[1] = settled_time[0];
+  auto settle = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), settled_time, 0), 0); };
+  auto lookup = [](const char* name) { return pc::dos::host_path(std::string("C:\\RES\\SUBDIR\\") + name); };
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& dir);
+    const char* name;     // looked up in upper case
+    std::string host;     // what it resolves to afterwards, below the directory
+  } cases[] = {
+      {"added beside", [](const fs::path& d) { write_file(d / "late.txt", "late"); }, "LATE.TXT", "late.txt"},
+      {"added, time put back",
+       [](const fs::path& d) {
+         write_file(d / "later.txt", "later");
+         ::utimensat(AT_FDCWD, d.c_str(), settled_time, 0);
+       },
+       "LATER.TXT", "later.txt"},
+      {"removed beside", [](const fs::path& d) { fs::remove(d / "late.txt"); }, "LATE.TXT", "LATE.TXT"},
+      {"own create", [](const fs::path&) { std::fclose(pc::dos::fopen("C:\\RES\\SUBDIR\\Own.Dat", "wb")); },
+       "OWN.DAT", "Own.Dat"},
+      {"own rename", [](const fs::path&) { pc::dos::rename("C:\\RES\\SUBDIR\\OWN.DAT", "C:\\RES\\SUBDIR\\Moved.Dat"); },
+       "OWN.DAT", "OWN.DAT"},
+      {"own delete", [](const fs::path&) { pc::dos::remove("C:\\RES\\SUBDIR\\MOVED.DAT"); }, "MOVED.DAT", "MOVED.DAT"},
+  };
+  for (const Case& c : cases) {
+    settle();
+    EXPECT_EQ(lookup("DEEP.TXT"), (dir / "deep.txt").string()) << c.what;
+    lookup(c.name);
+    c.change(dir);
+    EXPECT_EQ(lookup(c.name), (dir / c.host).string()) << c.what;
+    EXPECT_EQ(lookup("DEEP.TXT"), (dir / "deep.txt").string()) << c.what;
+  }
 }
 
 TEST_F(Dos, FindMatchesEightThreeNamesWithWildcards) {

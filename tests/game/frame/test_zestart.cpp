@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/ui/qzanim.h"
 #include "game/frame/zeconfig.h"
@@ -151,6 +153,47 @@ TEST(ModuleList, LabelsInOrder) {
   EXPECT_EQ(kModules[0].init, &zeglobal_InitGlobalData);
   EXPECT_EQ(kModules[0].exit, &zeglobal_ExitGlobalData);
   EXPECT_EQ(kModules[22].init, &zesound_InitGlobalData);
+}
+
+// Each init is followed by its label in the log before the next init runs; the exits run in the
+// table's order, not reversed.
+std::vector<std::string> module_trace;
+class ModuleRun : public zemo_test::MachineTest {
+ public:
+  ModuleRun() : MachineTest("modules") {}
+  static std::string log_text();
+};
+ModuleRun* current_run = nullptr;
+std::string ModuleRun::log_text() { return current_run->log(); }
+
+template <char N>
+void traced_init() {
+  const std::string log = ModuleRun::log_text();
+  size_t labels = 0;
+  for (size_t at = log.find("LABEL"); at != std::string::npos; at = log.find("LABEL", at + 1)) ++labels;
+  module_trace.push_back(std::string("init ") + N + " after " + std::to_string(labels) + " labels");
+}
+template <char N>
+void traced_exit() {
+  module_trace.push_back(std::string("exit ") + N);
+}
+
+TEST_F(ModuleRun, InitsAndExitsRunInTheTablesOrder) {
+  current_run = this;
+  module_trace.clear();
+  const module_entry table[3] = {{traced_init<'A'>, traced_exit<'A'>, "LABEL-A: %lu"},
+                                 {traced_init<'B'>, traced_exit<'B'>, "LABEL-B: %lu"},
+                                 {traced_init<'C'>, traced_exit<'C'>, "LABEL-C: %lu"}};
+  GlobalInit(table, 3);
+  GlobalExit(table, 3);
+  EXPECT_EQ(module_trace, (std::vector<std::string>{"init A after 0 labels", "init B after 1 labels",
+                                                    "init C after 2 labels", "exit A", "exit B", "exit C"}));
+  const std::string log = this->log();
+  const size_t a = log.find(") LABEL-A: "), b = log.find(") LABEL-B: "), c = log.find(") LABEL-C: "),
+               end = log.find(") ENDGLOBALINIT: ");
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_TRUE(a < b && b < c && c < end) << log;
+  current_run = nullptr;
 }
 
 // ---------------------------------------------------------------- the cursor over a marker
