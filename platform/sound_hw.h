@@ -131,6 +131,8 @@ struct PasMixerCall {
   uint16_t si, bx, cx, dx;
 };
 std::vector<PasMixerCall> pas_mixer_calls();
+// What was written to the driver's DOS device "MVPROAS" since the card was plugged.
+std::string pas_device_bytes();
 
 // ---------------------------------------------------------------- test fakes
 // Virtual DMA Services on interrupt 4Bh and bit 5 of 0040:007Bh (off at boot).
