@@ -55,7 +55,6 @@ struct BootStep {
 using MemRead = std::function<uint8_t(uint32_t linear)>;
 using MemWrite = std::function<void(uint32_t linear, uint8_t value)>;
 void map_memory(uint32_t first, uint32_t last, MemRead read, MemWrite write);
-void unmap_memory(uint32_t first);   // the window mapped at `first` goes (a card unplugged or moved)
 
 // A fault of the virtual PC itself (a bad address, a broken setting): the message on standard error,
 // then pc::exit(1).

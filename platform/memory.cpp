@@ -90,10 +90,6 @@ void map_memory(uint32_t first, uint32_t last, MemRead read, MemWrite write) {
   g_mem_devices.push_back(MemDevice{first, last, std::move(read), std::move(write)});
 }
 
-void unmap_memory(uint32_t first) {
-  std::erase_if(g_mem_devices, [first](const MemDevice& d) { return d.first == first; });
-}
-
 void core::memory_init() {
   std::memset(g_arena, 0, sizeof g_arena);
   // The BIOS data area, as the BIOS leaves it after the power-on self test.

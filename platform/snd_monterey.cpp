@@ -4,7 +4,11 @@
 // of the window cleared) once the host has copied the 7184-byte image, the queues in bank 0 (buffer
 // descriptors played at 22050 Hz, a message for each finished buffer with the card's interrupt, the
 // MIDI-out queue drained at once on command 9Ah) and the volumes of the control block. The window's
-// segment and the IRQ come from what the driver writes to ports 8 and 9.
+// segment and the IRQ come from what the driver writes to ports 8 and 9. The selected bank lies in
+// the PC's own memory at the window (the driver's ring and mixer reach it by pointer); the other bank,
+// and the window's bytes while unmapped, are kept by the card. The DSP looks at the shared memory at
+// its own pace: every 32 frames while it plays, and 1 ms after the last boot word for the image.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,6 +27,7 @@ constexpr uint32_t kBank = 0x8000;
 constexpr uint32_t kImageBytes = 7184;
 constexpr uint32_t kBootWords = 512;
 constexpr uint32_t kRate = 22050;
+constexpr uint32_t kLook = 32;   // frames between the DSP's updates of the control block
 // Bank 0: queue headers (data start as a DSP address, last index, head, tail) and the control block.
 constexpr uint32_t kPlayQueue = 0x7F00, kMidiOutQueue = 0x7F10, kMessageQueue = 0x7F20, kControl = 0x7F40;
 
@@ -30,7 +35,8 @@ enum class Dsp { Off, BootWait, Booted, Running };
 
 class MontereyCard : public Card, public PcmSource {
  public:
-  MontereyCard(uint16_t base, int index) : PcmSource("pcm", index), base_(base), mem_(2 * kBank, 0) {
+  MontereyCard(uint16_t base, int index)
+      : PcmSource("pcm", index), base_(base), card_{std::vector<uint8_t>(kBank), std::vector<uint8_t>(kBank)} {
     bus::map_ports(
         base_, uint16_t(base_ + 14), [this](uint16_t p) { return in(uint16_t(p - base_)); },
         [this](uint16_t p, uint8_t v) { out(uint16_t(p - base_), v); }, 2);
@@ -43,21 +49,37 @@ class MontereyCard : public Card, public PcmSource {
 
   uint64_t next_event() override {
     HwLock lk(hw_mutex());
-    if (!pcm_running()) return UINT64_MAX;
-    const uint32_t frame = bytes_per_frame();
-    return pcm_time_of(left_ ? (left_ + frame - 1) / frame : 1);
+    uint64_t next = ready_at_;
+    if (pcm_running()) {
+      const uint32_t frame = bytes_per_frame();
+      const uint32_t frames = left_ ? (left_ + frame - 1) / frame : 1;
+      next = std::min(next, pcm_time_of(std::min<uint32_t>(frames, kLook)));
+    }
+    return next;
   }
   void at(uint64_t t) override {
     HwLock lk(hw_mutex());
     catch_up(t);
+    if (t >= ready_at_) {
+      ready_at_ = UINT64_MAX;
+      if (dsp_ == Dsp::Booted) {
+        bank(0)[0] = 0;
+        dsp_ = Dsp::Running;
+      }
+    }
   }
   void sync(uint64_t t) override { at(t); }
 
  private:
-  uint16_t word(uint32_t off) const { return uint16_t(mem_[off] | mem_[off + 1] << 8); }
+  // A bank's bytes: the window in the PC's memory for the selected one.
+  uint8_t* bank(int b) { return window_ && b == bank_ ? pc::low(window_, kBank) : card_[b].data(); }
+  const uint8_t* bank0() const {
+    return window_ && bank_ == 0 ? pc::low(window_, kBank) : card_[0].data();
+  }
+  uint16_t word(uint32_t off) const { return uint16_t(bank0()[off] | bank0()[off + 1] << 8); }
   void set_word(uint32_t off, uint16_t v) {
-    mem_[off] = uint8_t(v);
-    mem_[off + 1] = uint8_t(v >> 8);
+    bank(0)[off] = uint8_t(v);
+    bank(0)[off + 1] = uint8_t(v >> 8);
   }
   static uint32_t window_of(uint16_t dsp_address) { return uint32_t(dsp_address - 0x4000) * 2; }
   // A queue's slot `index` and its next index.
@@ -67,28 +89,28 @@ class MontereyCard : public Card, public PcmSource {
     return n > word(header + 2) ? 0 : n;
   }
 
+  // Moves the window: the card takes its bank's bytes back and the PC's memory gets its own again.
   void map_window(uint8_t code) {
-    if (window_) bus::unmap_memory(window_);
+    if (window_) {
+      uint8_t* w = pc::low(window_, kBank);
+      std::copy(w, w + kBank, card_[bank_].begin());
+      std::copy(saved_.begin(), saved_.end(), w);
+    }
     window_ = code >= 1 && code <= 7 ? uint32_t(kSegments[code]) * 16 : 0;
     if (!window_) return;
-    bus::map_memory(
-        window_, window_ + kBank - 1,
-        [this](uint32_t linear) {
-          HwLock lk(hw_mutex());
-          at(pc::now());
-          return mem_[bank_ * kBank + (linear - window_)];
-        },
-        [this](uint32_t linear, uint8_t v) {
-          HwLock lk(hw_mutex());
-          at(pc::now());
-          const uint32_t off = linear - window_;
-          mem_[bank_ * kBank + off] = v;
-          // The image's last byte: the DSP starts it and clears byte 0 when it is ready.
-          if (dsp_ == Dsp::Booted && bank_ == 0 && off == kImageBytes - 1) {
-            mem_[0] = 0;
-            dsp_ = Dsp::Running;
-          }
-        });
+    uint8_t* w = pc::low(window_, kBank);
+    saved_.assign(w, w + kBank);
+    std::copy(card_[bank_].begin(), card_[bank_].end(), w);
+  }
+
+  void select_bank(uint8_t b) {
+    if (b == bank_) return;
+    if (window_) {
+      uint8_t* w = pc::low(window_, kBank);
+      std::copy(w, w + kBank, card_[bank_].begin());
+      std::copy(card_[b].begin(), card_[b].end(), w);
+    }
+    bank_ = b;
   }
 
   uint8_t in(uint16_t off) {
@@ -117,7 +139,10 @@ class MontereyCard : public Card, public PcmSource {
       case 5: case 6: data_[off - 5] = v; return;
       case 7:
         data_[2] = v;
-        if (dsp_ == Dsp::BootWait && ++boot_words_ == kBootWords) dsp_ = Dsp::Booted;
+        if (dsp_ == Dsp::BootWait && ++boot_words_ == kBootWords) {
+          dsp_ = Dsp::Booted;
+          ready_at_ = pc::now() + kPitHz / 1000;
+        }
         return;
       case 8:
         segment_code_ = v;
@@ -136,7 +161,7 @@ class MontereyCard : public Card, public PcmSource {
       case 11:
         if (v) reset();
         return;
-      case 12: bank_ = v & 1; return;
+      case 12: select_bank(v & 1); return;
       case 13: case 14: extra_[off - 13] = v; return;
       default: return;
     }
@@ -145,6 +170,7 @@ class MontereyCard : public Card, public PcmSource {
   void reset() {
     pcm_stop();
     dsp_ = Dsp::Off;
+    ready_at_ = UINT64_MAX;
     left_ = 0;
     irq_ = -1;
   }
@@ -206,7 +232,7 @@ class MontereyCard : public Card, public PcmSource {
         s[c] = int16_t(word(pos_ % kBank));
         pos_ += 2;
       } else {
-        s[c] = (int32_t(mem_[pos_ % kBank]) - 128) * 256;
+        s[c] = (int32_t(bank0()[pos_ % kBank]) - 128) * 256;
         pos_ += 1;
       }
     }
@@ -224,13 +250,15 @@ class MontereyCard : public Card, public PcmSource {
   int32_t volume(uint32_t off) const { return int32_t(int64_t(word(kControl + off)) * kUnity / 0x7FFF); }
 
   uint16_t base_;
-  std::vector<uint8_t> mem_;
+  std::vector<uint8_t> card_[2];   // the banks as the card holds them
+  std::vector<uint8_t> saved_;     // the PC's own bytes under the window
   uint32_t window_ = 0;
   uint8_t bank_ = 0, control_ = 0, segment_code_ = 0, boot_strobe_ = 0;
   uint8_t data_[3] = {}, extra_[2] = {};
   int irq_ = -1;
   Dsp dsp_ = Dsp::Off;
   uint32_t boot_words_ = 0;
+  uint64_t ready_at_ = UINT64_MAX;
   // The buffer playing: its window offset, bytes left, format and the number its message carries.
   uint32_t pos_ = 0, left_ = 0;
   uint16_t bits_ = 8, channels_ = 2, finished_ = 0;

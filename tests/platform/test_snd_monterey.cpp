@@ -49,6 +49,7 @@ class Monterey : public SoundHw {
     }
     pc::outp(kW + 12, 0);
     for (uint32_t i = 0; i < 7184; ++i) pc::poke8(kWindow + i, 0xAA);
+    run_for(pc::ms_to_clocks(2));
     ASSERT_EQ(pc::peek8(kWindow), 0);
   }
   // The queues and descriptors as the driver lays them out; `queued` descriptors wait.
@@ -75,7 +76,7 @@ class Monterey : public SoundHw {
   }
 };
 
-TEST_F(Monterey, BootEndsWithTheReadySignAfterTheImage) {
+TEST_F(Monterey, BootEndsWithTheReadySignShortlyAfterTheLastBootWord) {
   EXPECT_EQ(pc::inp(kW + 1) & 0x80, 0x80);   // not booted: busy
   pc::outp(kW + 8, 3);
   pc::outp(kW + 10, 1);
@@ -85,10 +86,11 @@ TEST_F(Monterey, BootEndsWithTheReadySignAfterTheImage) {
   EXPECT_EQ(pc::inp(kW + 1), 0x12);   // one word short
   pc::outp(kW + 7, 0);
   EXPECT_EQ(pc::inp(kW + 1), 0x00);
-  for (uint32_t i = 0; i < 7183; ++i) pc::poke8(kWindow + i, 0x55);
+  for (uint32_t i = 0; i < 7184; ++i) pc::poke8(kWindow + i, 0x55);   // the image, at once
   EXPECT_EQ(pc::peek8(kWindow), 0x55);
-  pc::poke8(kWindow + 7183, 0x55);
+  run_for(pc::ms_to_clocks(2));
   EXPECT_EQ(pc::peek8(kWindow), 0x00);
+  EXPECT_EQ(pc::peek8(kWindow + 1), 0x55);
   // Two banks behind one window.
   pc::outp(kW + 12, 1);
   pc::poke8(kWindow + 0x100, 0x77);
@@ -96,9 +98,14 @@ TEST_F(Monterey, BootEndsWithTheReadySignAfterTheImage) {
   EXPECT_NE(pc::peek8(kWindow + 0x100), 0x77);
   pc::outp(kW + 12, 1);
   EXPECT_EQ(pc::peek8(kWindow + 0x100), 0x77);
-  // The window moves with the segment code.
+  // The window moves with the segment code; the PC's memory under the old place is its own again.
+  pc::poke8(0xD4000 + 0x100, 0x11);
   pc::outp(kW + 8, 4);   // D400
   EXPECT_EQ(pc::peek8(0xD4000 + 0x100), 0x77);
+  EXPECT_EQ(pc::peek8(kWindow + 0x100), 0x00);
+  pc::outp(kW + 8, 3);
+  EXPECT_EQ(pc::peek8(0xD4000 + 0x100), 0x11);
+  EXPECT_EQ(pc::peek8(kWindow + 0x100), 0x77);
 }
 
 TEST_F(Monterey, FinishedBuffersArePostedWithTheInterruptAndPlayed) {
@@ -108,7 +115,7 @@ TEST_F(Monterey, FinishedBuffersArePostedWithTheInterruptAndPlayed) {
   pc::sound::set_tap(0, "pcm", true);
   pc::outp(kW + 1, 0x92);
   run_for(frames(2304));   // half of buffer 0
-  EXPECT_NEAR(peek_word(0x7F40), 4608, 8);
+  EXPECT_NEAR(peek_word(0x7F40), 4608, 64);   // kept every 32 frames
   EXPECT_EQ(peek_word(0x7F26), 0);   // no message yet
   run_for(frames(2400));
   EXPECT_EQ(peek_word(0x7F26), 1);
