@@ -179,7 +179,9 @@ class MontereyCard : public Card, public PcmSource {
     if (dsp_ != Dsp::Running) return;
     switch (v) {
       case 0x92:
+        // The first queued buffer is taken at once, and its length shown.
         left_ = 0;
+        if (load_descriptor()) set_word(kControl, uint16_t(left_));
         pcm_start(t, kRate, 1);
         return;
       case 0x93: pcm_stop(); return;
