@@ -108,6 +108,44 @@ bool is_dir(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// ---------------------------------------------------------------- character devices
+std::map<std::string, std::function<void(std::string_view)>> g_devices;   // upper-case name
+
+ssize_t device_write(void* cookie, const char* buf, size_t n) {
+  std::function<void(std::string_view)> write;
+  {
+    std::lock_guard lk(g_mu);
+    auto it = g_devices.find(*static_cast<std::string*>(cookie));
+    if (it != g_devices.end()) write = it->second;
+  }
+  if (write) write(std::string_view(buf, n));
+  return ssize_t(n);
+}
+ssize_t device_read(void*, char*, size_t) { return 0; }
+int device_close(void* cookie) {
+  delete static_cast<std::string*>(cookie);
+  return 0;
+}
+
+// The device the last component of a path names, as a stream; null when it names none.
+std::FILE* open_device(std::string_view dos_path, const char* mode) {
+  if (!mode) return nullptr;
+  const size_t slash = dos_path.find_last_of("\\/:");
+  std::string_view last = slash == std::string_view::npos ? dos_path : dos_path.substr(slash + 1);
+  last = last.substr(0, last.find('.'));
+  std::string key = upper(last);
+  {
+    std::lock_guard lk(g_mu);
+    if (key.empty() || !g_devices.count(key)) return nullptr;
+  }
+  cookie_io_functions_t io{device_read, device_write, nullptr, device_close};
+  auto* cookie = new std::string(std::move(key));
+  std::FILE* f = ::fopencookie(cookie, mode, io);
+  if (!f) delete cookie;
+  else std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 bool is_file(const std::string& host) {
   struct stat st;
   return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -482,8 +520,16 @@ std::string host_path(std::string_view dos_path) {
 }
 
 // ---------------------------------------------------------------- files
+void set_device(std::string_view name, std::function<void(std::string_view bytes)> write) {
+  std::lock_guard lk(g_mu);
+  const std::string key = upper(name);
+  if (write) g_devices[key] = std::move(write);
+  else g_devices.erase(key);
+}
+
 std::FILE* fopen(std::string_view dos_path, const char* mode) {
   InDos busy;
+  if (std::FILE* dev = open_device(dos_path, mode)) return dev;
   std::string host = host_path(dos_path);
   if (host.empty() || !mode) return nullptr;
   if (std::strpbrk(mode, "wa+")) {

@@ -136,6 +136,9 @@ int select_drive(int drive);                        // 1 = A:, 3 = C:; returns t
 // A component that does not exist keeps the name as written.
 std::string host_path(std::string_view dos_path);
 std::FILE* fopen(std::string_view dos_path, const char* mode);
+// A character device a resident driver installs: its name (extension ignored) opens through fopen from
+// any directory, bytes written go to `write`, reads see end of file. A null `write` removes it.
+void set_device(std::string_view name, std::function<void(std::string_view bytes)> write);
 int rename(std::string_view from, std::string_view to);   // 0 on success (replaces an existing target)
 int remove(std::string_view dos_path);
 bool exists(std::string_view dos_path);              // a normal file

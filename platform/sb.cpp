@@ -12,6 +12,7 @@
 #include "platform/opl.h"
 #include "platform/pc.h"
 #include "platform/snd_codec.h"
+#include "platform/snd_emu8000.h"
 #include "platform/snd_mpu401.h"
 #include "platform/sound_dev.h"
 
@@ -24,7 +25,7 @@ enum class MixerKind { None, Pro, Sb16 };
 // The compatible cards on the same DSP: the ISP16's time constant gives frames a second also in
 // stereo; the ESS has an extended mode (C6h) with its own registers (A0h..BFh, read by C0h); the
 // SoundMan carries an MPU-401 at P.
-enum class Variant { Sb, Isp16, Ess, SoundMan };
+enum class Variant { Sb, Isp16, Ess, SoundMan, Awe32 };
 struct Model {
   const char* name;
   uint16_t version;   // major << 8 | minor
@@ -37,6 +38,7 @@ constexpr Model kModels[] = {
     {"sbpro", 0x301, false, MixerKind::Pro}, {"sbpro2", 0x302, true, MixerKind::Pro},
     {"sb16", 0x405, true, MixerKind::Sb16},  {"isp16", 0x302, true, MixerKind::Pro, Variant::Isp16},
     {"ess", 0x301, true, MixerKind::Pro, Variant::Ess}, {"soundman", 0x302, true, MixerKind::Pro, Variant::SoundMan},
+    {"awe32", 0x40C, true, MixerKind::Sb16, Variant::Awe32},
 };
 
 // Q16 gains: the SB16's 5-bit levels in 2 dB steps, the Pro's 3-bit levels in 4 dB steps; 0 mutes.
@@ -530,6 +532,8 @@ class SbCard : public Card {
     }
     levels_changed();
     if (m.variant == Variant::SoundMan) mpu_ = std::make_unique<Mpu401>(uint16_t(s.get('P', 0x330)), -1);
+    if (m.variant == Variant::Awe32)
+      emu_ = std::make_unique<Emu8000>(uint16_t(s.get('E', s.get('A', 0x220) + 0x400)), s.get('K', 512));
     if (m.variant == Variant::Isp16 && s.has('W')) {
       codec_base_ = uint16_t(s.get('W', 0x530));
       codec_ = std::make_unique<Codec>(index, int(s.get('I', 5)), int(s.get('D', 1)));
@@ -635,6 +639,7 @@ class SbCard : public Card {
   uint8_t mixer_index_ = 0;
   bool owns_388_ = false;
   std::unique_ptr<Mpu401> mpu_;   // the SoundMan's
+  std::unique_ptr<Emu8000> emu_;  // the awe32's synthesiser
   std::unique_ptr<Codec> codec_;  // the ISP16's, at W + 4 when W is given
   uint16_t codec_base_ = 0;
 };
@@ -661,6 +666,13 @@ void check_jumpers(const CardSettings& s, bool sb16) {
 std::unique_ptr<Card> plug(const CardSettings& s, int index) {
   const Model* m = model_named(s.model);
   check_jumpers(s, m->version >= 0x400);
+  if (m->variant == Variant::Awe32) {
+    const uint32_t e = s.get('E', s.get('A', 0x220) + 0x400);
+    if (e < 0x620 || e > 0x680 || (e & 0x1F)) bus::fatal("ZEMO_CARDS: %s: port E%X is not 620..680", s.model.c_str(), e);
+    const uint32_t k = s.get('K', 512);
+    if (k > 28672 || k % 256)
+      bus::fatal("ZEMO_CARDS: %s: memory K%u is not a multiple of 256 up to 28672", s.model.c_str(), k);
+  }
   HwLock lk(hw_mutex());
   return std::make_unique<SbCard>(*m, s, index);
 }
@@ -673,6 +685,7 @@ const CardModel g_sb16{"sb16", &plug};
 const CardModel g_isp16{"isp16", &plug};
 const CardModel g_ess{"ess", &plug};
 const CardModel g_soundman{"soundman", &plug};
+const CardModel g_awe32{"awe32", &plug};
 
 }  // namespace
 

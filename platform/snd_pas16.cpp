@@ -5,8 +5,10 @@
 // run the timer and the counter), the interrupt status B89h (bit 3, cleared by writing it back) and
 // mask B8Bh, system configuration 8389h (bit 2 16-bit samples); an OPL3 at 388h. The resident
 // driver answers interrupt 2Fh BC00h-BC04h (presence 4D56h, version, its register state table in
-// conventional memory, the mixer entry points, IRQ and DMA) and records its mixer calls on 66h.
+// conventional memory, the mixer entry points, IRQ and DMA), records its mixer calls on 66h and
+// what is written to its DOS device "MVPROAS".
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/bus.h"
@@ -23,6 +25,7 @@ constexpr uint32_t kTimerHz = 1193180;
 constexpr uint16_t kTableBytes = 0x40;   // the register state table, then the two entry points
 
 std::vector<PasMixerCall> g_mixer_calls;
+std::string g_device_bytes;
 
 class PasCard : public Card, public PcmSource {
  public:
@@ -39,12 +42,18 @@ class PasCard : public Card, public PcmSource {
       g_mixer_calls.push_back(PasMixerCall{uint16_t(r.esi), uint16_t(r.ebx), uint16_t(r.ecx), uint16_t(r.edx)});
     });
     g_mixer_calls.clear();
+    g_device_bytes.clear();
+    pc::dos::set_device("MVPROAS", [](std::string_view bytes) {
+      HwLock lk(hw_mutex());
+      g_device_bytes.append(bytes);
+    });
   }
   ~PasCard() override {
     HwLock lk(hw_mutex());
     for (uint16_t r : {0x0B88, 0x0F88, 0x1388, 0x8388}) bus::map_ports(r, uint16_t(r + 3), nullptr, nullptr);
     bus::set_service_fn(0x2F, 0xBC, nullptr);
     bus::set_real_service(0x66, nullptr);
+    pc::dos::set_device("MVPROAS", nullptr);
     if (fm_) {
       fm_.reset();
       give_fm_388();
@@ -208,6 +217,11 @@ const CardModel g_pas16{"pas16", &plug};
 std::vector<PasMixerCall> pas_mixer_calls() {
   HwLock lk(hw_mutex());
   return g_mixer_calls;
+}
+
+std::string pas_device_bytes() {
+  HwLock lk(hw_mutex());
+  return g_device_bytes;
 }
 
 }  // namespace pc::sound

@@ -125,12 +125,40 @@ std::vector<MidiEvent> midi_tap();
 void open_midi(const std::string& host_path);
 void close_midi();
 
+// ---------------------------------------------------------------- the awe32's synthesiser (first awe32)
+// A voice as its registers set it. Addresses are sample-memory words (DRAM from 200000h).
+struct AweVoice {
+  uint16_t pitch = 0;            // 0E000h plays the sample at 44.1 kHz, 4096 more an octave higher
+  uint8_t attenuation = 0;       // 0x1800's low byte
+  uint8_t cutoff = 0;            // its high byte
+  uint8_t pan = 0;               // 0x6000's top byte
+  uint8_t reverb = 0, chorus = 0;
+  uint32_t current = 0;          // where it plays now
+  uint32_t loop_start = 0, loop_end = 0;
+  uint16_t envelope = 0;         // 0x5400: the volume envelope's sustain and decay, bit 15 release
+  bool sounding = false;         // the envelope was started and the voice not released
+};
+// A note start: the voice as it stood when its envelope started.
+struct AweNote {
+  int voice = 0;
+  AweVoice state;
+};
+AweVoice awe_voice(int voice);
+std::vector<AweNote> awe_notes();
+// A word of the sample memory (the ROM below 200000h, the DRAM with its mirrors above).
+uint16_t awe_memory(uint32_t word_address);
+// A register cell by the driver's identifier (voice in bits 0-4, port in 10-11, second word bit 9,
+// register in 12-14).
+uint16_t awe_register(uint16_t id);
+
 // ---------------------------------------------------------------- Pro Audio Spectrum
 // The calls its resident driver's mixer took through real-mode interrupt 66h (the first pas16).
 struct PasMixerCall {
   uint16_t si, bx, cx, dx;
 };
 std::vector<PasMixerCall> pas_mixer_calls();
+// What was written to the driver's DOS device "MVPROAS" since the card was plugged.
+std::string pas_device_bytes();
 
 // ---------------------------------------------------------------- test fakes
 // Virtual DMA Services on interrupt 4Bh and bit 5 of 0040:007Bh (off at boot).

@@ -11,11 +11,7 @@ void MpuUartReset() {}
 void MpuMidiEvent(const uint8_t*, int32_t) {}
 int32_t GusStart() { return 0; }
 void GusShutdown() {}
-int32_t MontereyInit() { return 0; }
-void MontereyShutdown() {}
-void MontereyMidiOut(const uint8_t*, int32_t) {}
 int32_t WssCardConfigure(uint16_t, uint8_t, uint8_t) { return 0; }
 int32_t WssStart() { return 0; }
 int32_t SoundScapeStart() { return 0; }
 int32_t Rap10Start() { return 0; }
-int32_t MontereyDigitalStart() { return 0; }

@@ -1,5 +1,5 @@
-// Entry points of the cards whose drivers are not part of this build (AWE32, MPU-401, UltraSound,
-// MultiSound, WSS codec, SoundScape, RAP-10): each answers as when its card is not plugged in.
+// Entry points of the card drivers the configuration and start-up call. Those of the cards whose
+// drivers are not part of this build answer as when their card is not plugged in.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Digital output through the DMA ring: start, stop, the card interrupt and the refill.
 #include "sound/digital.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/qzdpmi.h"
@@ -8,6 +9,7 @@
 #include "platform/pc.h"
 #include "sound/acmus.h"
 #include "sound/cards.h"
+#include "sound/monterey.h"
 #include "sound/pcmvoice.h"
 #include "sound/sbdsp.h"
 #include "sound/sndcfg.h"
@@ -249,7 +251,12 @@ int32_t DigitalStart() {
     digital_running = 1;
     return 1;
   }
-  if (d.use_monterey) return MontereyDigitalStart() ? 1 : 0;
+  if (d.use_monterey) {
+    // Its ring is stopped through DigitalStop like the others, before the shutdown's last step.
+    if (!MontereyDigitalStart()) return 0;
+    digital_running = 1;
+    return 1;
+  }
 
   // The IRQ and DMA channels are checked before anything is programmed with them.
   const sound_config_t& c = sound_config;
@@ -286,6 +293,7 @@ void DigitalStop() {
   } else if (d.wave_rap10) {
     sound_int1c_remove();
   } else if (d.use_monterey) {
+    MontereyDigitalStop();
   } else {
     sb_digital_stop();
   }
@@ -360,10 +368,12 @@ void sound_irq_isr() {
 void dma_refill_tick() {
   sound_hw_state_t& hw = sound_hw_state;
   if (++hw.refill_nesting == 1 && hw.digital_active && hw.refill_enabled && hw.ring_length) {
-    const uint16_t remaining = dma_remaining();
+    const bool monterey = sound_devices.use_monterey;
+    const uint16_t remaining = monterey ? 0 : dma_remaining();
     if (remaining != 0xFFFF) {
       const uint32_t left = uint32_t(remaining) << (sound_config.sb_dma >= 4 ? 1 : 0);
-      uint32_t p = left > hw.ring_length ? 0 : hw.ring_length - left;
+      uint32_t p = monterey ? uint32_t(std::max(0, MontereyPlayPosition()))
+                            : left > hw.ring_length ? 0 : hw.ring_length - left;
       p &= ~3u;
       if (p > hw.ring_length) p = hw.ring_length;
       // Silence from the last refill position up to the play position, wrapping at the ring's end.

@@ -7,6 +7,7 @@
 
 #include "platform/pc.h"
 #include "sound/digital.h"
+#include "sound/monterey.h"
 #include "sound/sbdsp.h"
 #include "sound/sndcfg.h"
 
@@ -320,8 +321,16 @@ int32_t VoiceStart(uint32_t h, uint32_t p, int32_t d, const uint8_t* data, int32
 int32_t SampleVoiceStartDma(const void* data, int32_t length, int32_t volume, int32_t pitch, int32_t pan,
                             int32_t channels, int32_t bits, int32_t loop) {
   const uint32_t size = ring_size();
-  const int32_t pos = dma_ring_position();
-  uint32_t h = sound_hw_state.voice_start_mark;
+  int32_t pos;
+  uint32_t h;
+  if (sound_devices.use_monterey) {
+    pos = MontereyPlayPosition();
+    if (pos >= int32_t(size)) pos -= int32_t(size);
+    h = sound_hw_state.refill_pos;
+  } else {
+    pos = dma_ring_position();
+    h = sound_hw_state.voice_start_mark;
+  }
   if (h >= size) h = 0;
   if (pos < 0 || uint32_t(pos) >= size) return kNoVoice;
   const uint32_t latency = out16() ? 160 : stereo_out() ? 80 : 40;

@@ -2,6 +2,10 @@
 // and mixer calls, and the transfer started and stopped through the card's ports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include "sound_fixture.h"
 
 namespace {
@@ -125,6 +129,34 @@ TEST_F(Pas, PlaysEightBitMono) {
   EXPECT_EQ(tap.frames[1], -64 * 256);
   EXPECT_EQ(tap.frames[2], 64 * 256);
   EXPECT_EQ(g_pas_irqs, int(tap.frames.size() / 2 / 512));
+}
+
+// The resident driver's DOS device: opened by name from any directory, what is written reaches the
+// driver, nothing lands on the disk; with the card gone the name is an ordinary (missing) file.
+TEST_F(Pas, DriverDeviceTakesWritesFromAnyDirectory) {
+  const std::string root = testing::TempDir() + "pas_device_root";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root + "/RES");
+  pc::dos::set_root(root);
+  ASSERT_TRUE(pc::dos::chdir("C:\\RES"));
+  for (const char* name : {"MVPROAS", "mvproas", "C:\\MVPROAS.DEV"}) {
+    std::FILE* f = pc::dos::fopen(name, "w");
+    ASSERT_NE(f, nullptr) << name;
+    std::fputs("RESET\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(pc::sound::pas_device_bytes(), "RESET\nRESET\nRESET\n");
+  std::FILE* r = pc::dos::fopen("MVPROAS", "r");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::fgetc(r), EOF);
+  std::fclose(r);
+  EXPECT_TRUE(std::filesystem::is_empty(root + "/RES"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/MVPROAS"));
+
+  cards("sb16 A220 I5 D1 H5");
+  EXPECT_EQ(pc::dos::fopen("MVPROAS", "r"), nullptr);
+  pc::dos::chdir("C:\\");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
