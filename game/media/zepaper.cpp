@@ -189,6 +189,3 @@ bool NewsPaperNode::LoadGameState(std::FILE* file) {
   }
   return true;
 }
-
-void zepaper_InitGlobalData() {}
-void zepaper_ExitGlobalData() {}
