@@ -176,6 +176,7 @@ void RankingScreenBuild(RankingBars bars) {
   for (int s = 0; s < 4; ++s)
     for (int r = 0; r < 8; ++r) {
       if (r < bars.shown[s]) Scene.step_script(BlockId[s][r]);
+      else Scene.hide_object(BlockId[s][r]);
     }
 
   int wait = 0;
@@ -205,6 +206,11 @@ void RankingScreenBuild(RankingBars bars) {
       const int16_t hit_id = Scene.add_anires_object(Res.hit, hit.c_str(), 1, 1);
       const std::string fall = "S" + n3(x + 13) + "140 H D" + n3(x + 13) + n3(y) + " M000 P" + n4(hit_id) + " K0 H";
       const int16_t fall_id = Scene.add_anires_object(Res.weight, fall.c_str(), 1, 1);
+      // Both wait hidden at their places until the one before them starts them.
+      for (int16_t id : {hit_id, fall_id}) {
+        Scene.step_script(id);
+        Scene.hide_object(id);
+      }
       const std::string walk = "S000134 W" + n3(wait) + " D" + n3(x) + "072 M000 O001 P" + n4(fall_id) +
                                " D380072 M002 K0 H";
       const int16_t walk_id = Scene.add_anires_object(Res.walker, walk.c_str(), 1, 1);

@@ -14,7 +14,6 @@
 #include "game/media/zepaper.h"
 #include "platform/input_script.h"
 #include "platform/pc.h"
-#include "tests/aniscr/anim_fixture.h"
 #include "tests/game/media/paper_fixture.h"
 
 namespace {
@@ -24,53 +23,22 @@ using zemo_test::Bytes;
 // The page buttons are 20 x 10 images standing on line 190 at x 110 and 170.
 constexpr int kPrevX = 115, kNextX = 175, kButtonY = 185;
 
-class PaperScreenTest : public paper_test::PaperTest {
+class PaperScreenTest : public paper_test::ScreenTest {
  protected:
   void SetUp() override {
-    PaperTest::SetUp();
+    ScreenTest::SetUp();
     std::vector<std::pair<int16_t, Bytes>> entries;
-    for (int16_t id = 41; id <= 43; ++id)
-      entries.emplace_back(id, anim_test::qza_bytes(anim_test::list_bytes({anim_test::image_record(20, 10, uint8_t(id))}),
-                                                    {anim_test::sequence_record(0, {{0, 0, 0}})}));
-    zemo_test::write_bytes(root / "ANIS.QZR", zemo_test::library_bytes(entries, "A", ".QZA"));
-    ASSERT_EQ(ResAni1.open("C:\\ANIS"), 1);
+    for (int16_t id = 41; id <= 43; ++id) entries.emplace_back(id, paper_test::anires_bytes(1, 20, 10, uint8_t(id)));
+    open_res(ResAni1, "ANIS", entries, ".QZA");
     zepaper_InitGlobalData();
-    vexil_lib_init(1, nullptr, nullptr);
-    pc::display::set_window_wanted(false);
-    graphics_init(1, 320);
-    mouse_init();
-    int_prep();
-    int_on();
     make_clock();
     NewsPaper = new NewsPaperNode;
   }
   void TearDown() override {
-    Scene.kill();
-    int_off();
-    mouse_reset_state();
-    restore_text_mode();
-    video_mode_reset();
     delete NewsPaper;
     NewsPaper = nullptr;
     for (int n = 0; n < 3; ++n) NewspaperAnires(n).clear();
-    PaperTest::TearDown();
-  }
-
-  // Clicks at these screen points, each after `gap` ms, from now on.
-  void clicks(const std::vector<std::tuple<const char*, int, int>>& list, int gap = 400) {
-    const uint64_t t0 = pc::clocks_to_ms(pc::now());
-    std::string script;
-    int k = 1;
-    for (auto [button, x, y] : list) {
-      char line[96];
-      std::snprintf(line, sizeof line, "at %llu click %s %d %d\n", (unsigned long long)(t0 + uint64_t(gap * k++)),
-                    button, x, y);
-      script += line;
-    }
-    std::vector<pc::input::Event> events;
-    std::string error;
-    ASSERT_TRUE(pc::input::parse(script, events, error)) << error;
-    pc::input::play(events);
+    ScreenTest::TearDown();
   }
 };
 
