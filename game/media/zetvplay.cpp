@@ -166,6 +166,8 @@ void PlayTvNews(EreignisNode* events) {
     const int32_t r = TvNewsPlayItem(clip.film, clip.headline.empty() ? nullptr : clip.headline.c_str(),
                                      clip.report.c_str());
     if (r == POLL_RIGHT) break;
+    // A click skips one item: a button still held does not cut the next one short.
+    if (r) mouse_wait_release();
   }
   TvNewsRestoreScreen();
   ResumeMusic();
