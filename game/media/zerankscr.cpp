@@ -278,7 +278,6 @@ void ComparisonScreen() {
       for (int i = 0; i < 2; ++i)
         if (aniobject* o = Scene.get_object(GaugeObject[i])) o->sequence = Gauges.shown[i];
   });
-  mouse_wait_release();
   close_screen();
 }
 

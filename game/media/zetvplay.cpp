@@ -84,17 +84,13 @@ int32_t TvNewsPlayItem(int16_t film, const char* headline, const char* report) {
   if (Events && GameStatus && GameStatus->current < 4) Events->tv_seen[GameStatus->current] = 1;
   flc presenter;
   presenter.open(seek_tv(kPresenterFilm));
-  {
-    palette pal;
-    std::FILE* f = ResPics.seek_id(kTvSet);
-    if (!f) {
-      SET_ERROR_LOCATION();
-      fatal_error("Seek returned invalid filehandle");
-    }
-    SCR_load_pic_stream(0, int16_t(draw_state.origin_y), f, &pal);
-    std::fclose(f);
-    pal.set();
+  std::FILE* f = ResPics.seek_id(kTvSet);
+  if (!f) {
+    SET_ERROR_LOCATION();
+    fatal_error("Seek returned invalid filehandle");
   }
+  SCR_load_pic_stream(0, int16_t(draw_state.origin_y), f, nullptr);
+  std::fclose(f);
   const int32_t frames = presenter.frame_count();
   int32_t input = 0;
   if (headline) {

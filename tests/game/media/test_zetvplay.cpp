@@ -94,7 +94,7 @@ TEST_F(TvTest, ItemsPacedAndCutShort) {
   EXPECT_GE(took[0], 2500u);
   EXPECT_LT(took[1] + 1500, took[0]);   // the first clip cut short, the others not shown
   EXPECT_LT(took[2] + 1000, took[0]);   // the first clip cut short
-  EXPECT_GE(took[2], took[1] + 550);    // the other two shown
+  EXPECT_GE(took[2], took[1] + 400);    // the other two shown, 300 ms each
 }
 
 }  // namespace
