@@ -47,6 +47,7 @@ NewspaperArticleNode& NewspaperArticleNode::operator=(const NewspaperArticleNode
   placed = o.placed;
   picture.clear();
   if (o.picture.data) picture.copy(o.picture);
+  printed.reset();   // set again from the new text when needed
   return *this;
 }
 

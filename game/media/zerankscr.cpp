@@ -65,14 +65,11 @@ void load(images& l, int16_t id) {
   std::fclose(f);
 }
 
-std::string n3(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%03d", v);
-  return b;
-}
-std::string n4(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d", v);
+// An object's script by a format of its fields.
+template <class... A>
+std::string script(const char* format, A... a) {
+  char b[96];
+  std::snprintf(b, sizeof b, format, a...);
   return b;
 }
 
@@ -164,8 +161,8 @@ void RankingScreenBuild(RankingBars bars) {
   for (int s = 0; s < 4; ++s) Scene.add_anires_object_at(Res.pedestal, uint16_t(kPedestalX[s]), 270, 1, 1);
   for (int s = 0; s < 4; ++s)
     for (int r = 0; r < 8; ++r) {
-      const std::string script = "S" + n3(kBlockX[s]) + n3(kBlockY[r]) + " H O000 H K0 H";
-      BlockId[s][r] = Scene.add_anires_object(Res.block, script.c_str(), 1, 1);
+      const std::string text = script("S%03d%03d H O000 H K0 H", kBlockX[s], kBlockY[r]);
+      BlockId[s][r] = Scene.add_anires_object(Res.block, text.c_str(), 1, 1);
       Scene.step_script(BlockId[s][r]);
     }
   for (int s = 0; s < 4; ++s) {
@@ -185,10 +182,10 @@ void RankingScreenBuild(RankingBars bars) {
     for (int s = 0; s < 4; ++s) {
       if (bars.shown[s] >= bars.target[s]) continue;
       const int r = bars.shown[s];
-      const std::string x = n3(kColumnX[s]);
-      const std::string script = "S380144 W" + n3(wait) + " D" + x + "144 M000 D" + x + n3(kRowY[r] + 1) +
-                                 " M004 O001 P" + n4(BlockId[s][r]) + " D" + x + "072 M002 K0 H";
-      const int16_t id = Scene.add_anires_object(Res.carrier, script.c_str(), 1, 1);
+      const int x = kColumnX[s];
+      const std::string text = script("S380144 W%03d D%03d144 M000 D%03d%03d M004 O001 P%04d D%03d072 M002 K0 H", wait,
+                                      x, x, kRowY[r] + 1, int(BlockId[s][r]), x);
+      const int16_t id = Scene.add_anires_object(Res.carrier, text.c_str(), 1, 1);
       Scene.step_script(id);
       wait += 20;
       ++bars.shown[s];
@@ -202,17 +199,16 @@ void RankingScreenBuild(RankingBars bars) {
       const int top = bars.shown[s] - 1;
       const int x = kColumnX[s];
       const int y = kRowY[top];
-      const std::string hit = "S" + n3(x - 12) + n3(y + 7) + " H O000 P" + n4(BlockId[s][top]) + " K0 H";
+      const std::string hit = script("S%03d%03d H O000 P%04d K0 H", x - 12, y + 7, int(BlockId[s][top]));
       const int16_t hit_id = Scene.add_anires_object(Res.hit, hit.c_str(), 1, 1);
-      const std::string fall = "S" + n3(x + 13) + "140 H D" + n3(x + 13) + n3(y) + " M000 P" + n4(hit_id) + " K0 H";
+      const std::string fall = script("S%03d140 H D%03d%03d M000 P%04d K0 H", x + 13, x + 13, y, int(hit_id));
       const int16_t fall_id = Scene.add_anires_object(Res.weight, fall.c_str(), 1, 1);
       // Both wait hidden at their places until the one before them starts them.
       for (int16_t id : {hit_id, fall_id}) {
         Scene.step_script(id);
         Scene.hide_object(id);
       }
-      const std::string walk = "S000134 W" + n3(wait) + " D" + n3(x) + "072 M000 O001 P" + n4(fall_id) +
-                               " D380072 M002 K0 H";
+      const std::string walk = script("S000134 W%03d D%03d072 M000 O001 P%04d D380072 M002 K0 H", wait, x, int(fall_id));
       const int16_t walk_id = Scene.add_anires_object(Res.walker, walk.c_str(), 1, 1);
       Scene.step_script(walk_id);
       wait += 20;

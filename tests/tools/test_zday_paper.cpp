@@ -50,10 +50,17 @@ TEST_F(ZdayPaperTest, PagesOnTheGridWithFillers) {
   const char* shorts[] = {"%1Mord im Hafen%2Leiche am Kai%3Ein Mann wurde tot aufgefunden.",
                           "%1Feuer%3Ein Lagerhaus brannte nieder.", "%1Kurse fallen",
                           "%1Razzia%2Drei Festnahmen%3Die Polizei durchsuchte einen Spielsalon."};
-  for (int i = 0; i < 47; ++i) a.push_back("0 " + std::to_string(i % 4) + " 0 -1 -1|" + shorts[i % 4]);
-  a.push_back("0 3 0 -1 -1|%1" + std::string(70, 'H') + "%3Zu lang.");
+  for (int i = 0; i < 47; ++i) {
+    std::ostringstream l;
+    l << "0 " << i % 4 << " 0 -1 -1|" << shorts[i % 4];
+    a.push_back(l.str());
+  }
+  a.push_back(std::string("0 3 0 -1 -1|%1").append(70, 'H').append("%3Zu lang."));
   std::string letters;
-  for (int i = 0; i < 60; ++i) letters += (i ? " " : "") + std::string(1, char('a' + i % 26));
+  for (int i = 0; i < 60; ++i) {
+    if (i) letters += ' ';
+    letters += char('a' + i % 26);
+  }
   a.push_back("0 2 0 -1 -1|%1Eine sehr breite Schlagzeile ueber alles%3" + letters);
   std::string body;
   while (body.size() < 1249) body += "Wort ";
@@ -61,7 +68,7 @@ TEST_F(ZdayPaperTest, PagesOnTheGridWithFillers) {
   a.push_back("0 2 0 -1 -1|%1Lang%3" + body);
   a.push_back("0 0 0 -1 -1|%1Einundfuenfzig");
   a.push_back("0 0 0 -1 -1|%1Zweiundfuenfzig");
-  for (int k = 0; k < 3; ++k) a.push_back("1 2 1 -1 " + std::to_string(20 + k) + "|%1Zu verkaufen%3Ein Haus.");
+  for (int k = 0; k < 3; ++k) a.push_back(std::string("1 2 1 -1 ").append(std::to_string(20 + k)).append("|%1Zu verkaufen%3Ein Haus."));
   articles(a);
   const Result r = run("--days 0 --articles articles.txt --paper paper");
   ASSERT_EQ(r.status, 0) << r.err;
