@@ -115,6 +115,21 @@ TEST_F(PaperScreenTest, NothingToShow) {
   EXPECT_EQ(ShowNewspaper(1), 0);
 }
 
+TEST_F(PaperScreenTest, PageButtonsFromTheFirstAnimationLibrary) {
+  // The three resources 41 to 43, each its own image.
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_NE(NewspaperAnires(n).imgs, nullptr);
+    EXPECT_EQ(NewspaperAnires(n).count, 1);
+    EXPECT_EQ(NewspaperAnires(n).imgs->get(0)->width, 20);
+  }
+  // Without resource 43 the start-up ends: the library names the missing id.
+  ResAni1.close();
+  open_res(ResAni1, "ANIS2", {{41, paper_test::anires_bytes(1, 20, 10, 1)}, {42, paper_test::anires_bytes(1, 20, 10, 2)}},
+           ".QZA");
+  expect_exit([] { zepaper_InitGlobalData(); });
+  EXPECT_NE(std::string(error_state.deferred).find("Missing id 43"), std::string::npos) << error_state.deferred;
+}
+
 TEST(CursorTouchesRect, CornersStrictlyInside) {
   input_state.width = 8;
   input_state.height = 10;
