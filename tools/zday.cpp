@@ -1,9 +1,12 @@
 // zday: plays days of a game without screens, as a passive player would.
 //   zday --data DIR [--humans N] [--mode M] [--special] [--seed S] [--load SLOT] [--choice day|week[,..]]
-//        [--days N] [--save SLOT] [--money N] [--trace]
+//        [--days N] [--save SLOT] [--money N] [--trace] [--articles FILE] [--paper DIR]
 // DIR is a game tree (RES\ZEMOMAIN.QZR, SAVE\). A new game, or the saved game SLOT, is played: each
 // human turn ends with the player's choice (one for all, or a list by slot), until the first turn
 // after N day changes or game over. Animations, music, effects, speech and menu sounds are off.
+// --articles adds the articles of FILE (lines "SECTION FRAME SIDE IMAGE KEY|TEXT", dated today) at
+// the start; --paper prints each section at the end into DIR as S-P.png with the lines
+// "article S P X Y W H KEY" and "filler S P X Y W H".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,9 @@
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesave.h"
+#include "game/media/zepage.h"
+#include "game/media/zepaper.h"
+#include "platform/present.h"
 #include "platform/pc.h"
 #include "tools/tool_common.h"
 
@@ -30,7 +36,8 @@ const char* tool_name() { return "zday"; }
 
 constexpr const char* kUsage =
     "usage: zday --data DIR [--humans N] [--mode M] [--special] [--seed S] [--load SLOT]\n"
-    "            [--choice day|week[,day|week..]] [--days N] [--save SLOT] [--money N] [--trace]\n";
+    "            [--choice day|week[,day|week..]] [--days N] [--save SLOT] [--money N] [--trace]\n"
+    "            [--articles FILE] [--paper DIR]\n";
 
 long number(const char* s, long lo, long hi, const char* what) {
   long v = 0;
@@ -96,6 +103,71 @@ void new_game(long humans, long mode, bool special) {
   NewGameFinish(hook);
 }
 
+// ---------------------------------------------------------------- the newspaper (--articles, --paper)
+
+void add_articles(const char* file) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (!f) fail("%s: cannot be read", file);
+  char line[2048];
+  int n = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    ++n;
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    if (l.empty() || l[0] == '#') continue;
+    const size_t bar = l.find('|');
+    int section = 0, frame = 0, side = 0, image = 0, key = 0;
+    char extra = 0;
+    if (bar == std::string::npos ||
+        std::sscanf(l.substr(0, bar).c_str(), "%d %d %d %d %d %c", &section, &frame, &side, &image, &key, &extra) != 5 ||
+        section < 0 || section > 2 || frame < 0 || frame > 255 || side < 0 || side > 255 || image == 0 ||
+        image < -1 || key < -32768 || key > 32767)
+      fail("%s line %d: not SECTION FRAME SIDE IMAGE KEY|TEXT", file, n);
+    NewsPaper->AddArticle(int16_t(section), GameStatus->date, l.c_str() + bar + 1, int16_t(image), uint8_t(side),
+                          uint8_t(frame), int16_t(key), ArticleDefaultDays());
+  }
+  std::fclose(f);
+}
+
+void write_page(const std::string& path, const picture& page) {
+  pc::video::Frame frame;
+  frame.width = page.width;
+  frame.height = page.height;
+  for (size_t i = 0; i < size_t(page.width) * page.height; ++i) {
+    const uint8_t* c = &page.pal.colours[3 * page.planes[0][i]];
+    frame.pixels.push_back(0xFF000000u | pc::video::dac_to_8bit(c[0]) << 16 | pc::video::dac_to_8bit(c[1]) << 8 |
+                           pc::video::dac_to_8bit(c[2]));
+  }
+  if (!pc::video::write_png(path, frame)) fail("%s: cannot be written", path.c_str());
+}
+
+void print_paper(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ResPics.open("C:\\RES\\ZEMOPICS.QZR") != 1) fail("no RES\\ZEMOPICS.QZR");
+  Font[1].load(20);
+  Font[2].load(18);
+  Font[3].load(410);
+  for (int s = 0; s < kPaperSections; ++s) {
+    NewsPaperSparteNode& section = NewsPaper->sections[s];
+    section.Build();
+    for (uint16_t p = 0; p < section.GetPageCount(); ++p) {
+      write_page(dir + "/" + std::to_string(s) + "-" + std::to_string(p) + ".png", *section.GetPagePtr(p));
+      std::vector<PaperBox> placed;
+      for (uint16_t k = 0; k < section.record.placements[p]; ++k) {
+        const uint16_t* pl = section.record.placement[p][k];
+        placed.push_back({pl[PL_X], pl[PL_Y], pl[PL_WIDTH], pl[PL_HEIGHT], int16_t(pl[PL_KEY])});
+        std::printf("article %d %u %u %u %u %u %d\n", s, unsigned(p), unsigned(pl[PL_X]), unsigned(pl[PL_Y]),
+                    unsigned(pl[PL_WIDTH]), unsigned(pl[PL_HEIGHT]), int(int16_t(pl[PL_KEY])));
+      }
+      for (const PaperBox& b : PageFillers(p == 0 ? 40 : 20, placed))
+        std::printf("filler %d %u %d %d %d %d\n", s, unsigned(p), b.x, b.y, b.width, b.height);
+    }
+    section.FreePages();
+  }
+  ResPics.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +176,8 @@ int main(int argc, char** argv) {
   bool special = false, trace = false, set_money = false;
   long money = 0;
   std::vector<turn_end> choice = {turn_end::day};
+  const char* articles = nullptr;
+  const char* paper = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto next = [&]() -> const char* {
@@ -127,6 +201,8 @@ int main(int argc, char** argv) {
       money = number(next(), INT32_MIN, INT32_MAX, "amount");
       set_money = true;
     } else if (a == "--trace") trace = true;
+    else if (a == "--articles") articles = next();
+    else if (a == "--paper") paper = next();
     else usage_fail("unknown option %s", argv[i]);
   }
   if (!data) {
@@ -158,6 +234,8 @@ int main(int argc, char** argv) {
   if (set_money)
     for (int p = 0; p < n; ++p) Player[p]->SetGeld(int32_t(money));
 
+  if (articles) add_articles(articles);
+
   long day_changes = 0;
   set_day_trace([&](const std::string& r) {
     if (r == "call GameStatusNode::NextDay") ++day_changes;
@@ -182,6 +260,9 @@ int main(int argc, char** argv) {
     std::printf("player %d money %ld black %ld debt %d absent %d\n", p, long(pl.money), long(pl.black),
                 int(pl.debt), int(pl.absent));
   }
+  if (articles || paper)
+    for (int s = 0; s < kPaperSections; ++s) std::printf("articles %d %u\n", s, unsigned(NewsPaper->sections[s].Count()));
+  if (paper) print_paper(paper);
   if (GameStatus->game_over == 1) std::printf("game over %d.%d.%d\n", d.day, d.month, d.year);
   std::fflush(stdout);
   RemoveGame();

@@ -186,7 +186,15 @@ int32_t image::get(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t stora
   if (storage != IMG_RAW && w > IMG_MAX_GROUPED_WIDTH) return 0;
 
   const uint32_t pixels = uint32_t(w) * h;
-  const auto pixel = [x, y](uint32_t col, uint32_t row) { return gfx_get_pixel(int(x + col), int(y + row)); };
+  // A host linear surface that holds the whole rectangle is read straight from its block.
+  const uint32_t bpl = draw_state.bytes_per_line;
+  const uint8_t* block = gfx_current_target() == gfx_target::HostLinear && uint32_t(x) + w <= bpl &&
+                                 uint64_t(y + h) * bpl <= draw_state.host_plane_bytes
+                             ? reinterpret_cast<const uint8_t*>(draw_state.host_planes[0])
+                             : nullptr;
+  const auto pixel = [x, y, bpl, block](uint32_t col, uint32_t row) {
+    return block ? block[size_t(y + row) * bpl + x + col] : gfx_get_pixel(int(x + col), int(y + row));
+  };
   if (storage == IMG_RAW) {
     if (!reserve(IMG_RAW, pixels)) return 0;
     uint8_t* p = data;

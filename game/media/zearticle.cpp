@@ -35,13 +35,15 @@ std::vector<ArticleWord> body_words(const char* body, int limit, const ArticleMe
   const int dash = m.width(2, "-");
   auto add = [&](std::string w, bool part) {
     // A line takes a word while its width stays below limit - 2.
-    while (m.width(2, w.c_str()) >= limit - kGap) {
+    int width = m.width(2, w.c_str());
+    while (width >= limit - kGap) {
       size_t n = w.size();
       while (n > 1 && m.width(2, w.substr(0, n).c_str()) + dash >= limit - kGap) --n;
-      words.push_back({w.substr(0, n), true, 0});
+      words.push_back({w.substr(0, n), true, m.width(2, w.substr(0, n).c_str())});
       w.erase(0, n);
+      width = m.width(2, w.c_str());
     }
-    words.push_back({w, part, 0});
+    words.push_back({w, part, width});
   };
   std::string word;
   for (const char* p = body;; ++p) {
@@ -54,7 +56,6 @@ std::vector<ArticleWord> body_words(const char* body, int limit, const ArticleMe
     }
   }
   if (words.size() > size_t(kArticleWords)) fail([] { fatal_error("Too many words for this article"); });
-  for (ArticleWord& w : words) w.width = m.width(2, w.text.c_str());
   return words;
 }
 

@@ -31,7 +31,12 @@ bool find_place(const PaperPage& page, int width, int height, PaperBox& at) {
   }
 }
 
-void add_fillers(PaperPage& page) {
+}  // namespace
+
+std::vector<PaperBox> PageFillers(int top, const std::vector<PaperBox>& articles) {
+  PaperPage page;
+  page.top = top;
+  page.articles = articles;
   const int rows = (kPageBottom + 3 - page.top) / kRow;   // 34 or 36
   std::vector<uint8_t> cells(size_t(4 * rows), 0);
   auto cell = [&](int col, int row) -> uint8_t& { return cells[size_t(row * 4 + col)]; };
@@ -54,9 +59,8 @@ void add_fillers(PaperPage& page) {
         for (int k = c; k < c + cols; ++k) cell(k, rr) = 1;
       page.fillers.push_back({kColumn * c + 3, page.top + kRow * r + 3, kColumn * cols - 1, kRow * down - 1, -1});
     }
+  return page.fillers;
 }
-
-}  // namespace
 
 std::vector<PaperPage> LayOutSection(const std::vector<PaperItem>& items) {
   std::vector<PaperPage> pages;
@@ -81,7 +85,7 @@ std::vector<PaperPage> LayOutSection(const std::vector<PaperItem>& items) {
       page.items.push_back(int(i));
       placed[i] = true;
     }
-    add_fillers(page);
+    page.fillers = PageFillers(page.top, page.articles);
     pages.push_back(page);
   }
   return pages;

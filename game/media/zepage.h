@@ -35,6 +35,9 @@ struct PaperPage {
   std::vector<PaperBox> fillers;
 };
 
+// The framed fillers that cover the free cells of a page whose articles lie at these places:
+// row by row, each as wide as its row's free cells and at most four rows high.
+std::vector<PaperBox> PageFillers(int top, const std::vector<PaperBox>& articles);
 // Up to three pages while articles are left over; an article taller than an empty page of its kind
 // is passed over instead of ending the page.
 std::vector<PaperPage> LayOutSection(const std::vector<PaperItem>& items);

@@ -47,6 +47,7 @@ NewspaperArticleNode& NewspaperArticleNode::operator=(const NewspaperArticleNode
   placed = o.placed;
   picture.clear();
   if (o.picture.data) picture.copy(o.picture);
+  printed.reset();   // set again from the new text when needed
   return *this;
 }
 
@@ -189,6 +190,3 @@ bool NewsPaperNode::LoadGameState(std::FILE* file) {
   }
   return true;
 }
-
-void zepaper_InitGlobalData() {}
-void zepaper_ExitGlobalData() {}

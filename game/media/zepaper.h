@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/video/qzimg.h"
+#include "engine/video/qzpic.h"
 #include "game/frame/zedate.h"
 
 inline constexpr int kPaperSections = 3;
@@ -32,6 +33,7 @@ class NewspaperArticleNode {
   uint8_t frame = 0;       // 0 none, 3 double, else single
   uint8_t placed = 0;
   image picture;
+  std::unique_ptr<image> printed;   // while the newspaper is shown
 
   NewspaperArticleNode() = default;
   NewspaperArticleNode(const NewspaperArticleNode& o) { *this = o; }
@@ -39,6 +41,11 @@ class NewspaperArticleNode {
   void SetMaxSize(uint16_t width, uint16_t height);
   // Cuts the marked-up text into its three parts; a part too long for its field is cut to fit.
   void SetText(const char* text);
+  // Sets the article in type with the game's fonts 1, 2 and 3 into its printed image.
+  void CreateImage();
+  // The printed image, set first when there is none.
+  image* GetImage();
+  void FreeImage() { printed.reset(); }
 };
 
 template <class S>
@@ -97,8 +104,16 @@ class NewsPaperSparteNode {
   SparteRecord record;
   std::vector<std::unique_ptr<NewspaperArticleNode>> articles;
 
+  std::unique_ptr<picture> pages[kPaperPages];   // while the newspaper is shown
+
   void DeleteArticle(uint16_t n);
   uint16_t Count() const { return uint16_t(articles.size()); }
+  // Lays the articles dated today or earlier out into up to three printed pages.
+  void Build();
+  uint16_t GetPageCount() const { return record.pages; }
+  picture* GetPagePtr(uint16_t page);
+  // The pages and every article's printed image go.
+  void FreePages();
 };
 
 class NewsPaperNode {
