@@ -1,5 +1,6 @@
-// Entry points of the cards whose drivers are not part of this build (AWE32, MPU-401, UltraSound,
-// MultiSound, WSS codec, SoundScape, RAP-10): each answers as when its card is not plugged in.
+// Entry points of the cards whose drivers are not part of this build (AWE32, MPU-401, MultiSound,
+// WSS codec, SoundScape, RAP-10): each answers as when its card is not plugged in. The UltraSound's
+// start and shutdown are its driver's (sound/gus.h).
 #pragma once
 
 #include <cstdint>
