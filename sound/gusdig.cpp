@@ -83,14 +83,24 @@ bool dma_reachable(const uint8_t* p, uint32_t n) {
 
 void write_end(int v, uint32_t a) { gus_select(v), gus_write_address(0x04, a); }
 
+// Volume control carries the roll-over bit beside the ramp: a running ramp keeps going when only
+// the roll-over bit changes.
+uint8_t volume_control(int v, uint8_t shadow, bool stopping) {
+  if (stopping) return shadow;
+  gus_select(v);
+  return uint8_t((gus_read8(0x8D) & 0x7B) | (shadow & 4));
+}
+
 void control_write(int v, int interrupt) {
   DigitalVoice& d = voices[v];
+  const uint8_t vol = volume_control(v, d.volctrl, d.state == 0);
   gus_select(v);
-  gus_write8(0x0D, d.volctrl);
+  gus_write8(0x0D, vol);
   gus_write_twice(0x00, uint8_t(d.vctrl | (interrupt ? 0x20 : 0)));
   if (d.partner >= 0) {
+    const uint8_t pvol = volume_control(d.partner, d.volctrl, d.state == 0);
     gus_select(d.partner);
-    gus_write8(0x0D, d.volctrl);
+    gus_write8(0x0D, pvol);
     gus_write_twice(0x00, d.vctrl);
   }
   if (d.tracking >= 0) {
