@@ -138,7 +138,7 @@ void dma_start(uint32_t host, uint32_t length, uint32_t dram, uint8_t control, u
     dram = GusDma16Address(dram) & 0xFFFFFF;
     control |= 4;
   }
-  gus_write16(0x42, uint16_t(dram >> 4));
+  g.dma_dram = dram;
   g.dma_control = uint8_t(control | 0x21);
   GusDmaNextChunk(direction);
 }
@@ -802,6 +802,8 @@ int32_t GusDmaNextChunk(int32_t) {
   }
   {
     pc::InterruptsOff off;
+    // Each chunk starts at its own card address: the chip does not go on from the last transfer.
+    gus_write16(0x42, uint16_t(g.dma_dram >> 4));
     pc::outp(c.mask_port, c.mask_on);
     pc::outp(c.mode_port, (g.dma_control & 2) ? c.mode_read : c.mode_write);
     pc::outp(c.flipflop_port, 0);
@@ -816,6 +818,7 @@ int32_t GusDmaNextChunk(int32_t) {
   }
   g.dma_chunk = chunk;
   g.dma_left -= chunk;
+  g.dma_dram += c.channel >= 4 ? chunk / 2 : chunk;
   g.dma_host = ((page + 1) << 16) | ((low + chunk) & 0xFFFF);
   return 1;
 }

@@ -90,6 +90,7 @@ struct GusState {
   uint32_t dma_host = 0;   // linear address (conventional memory)
   uint32_t dma_left = 0, dma_chunk = 0, dma_done = 0;
   uint8_t dma_control = 0;
+  uint32_t dma_dram = 0;   // card address of the next chunk, in the register's form
   uint16_t dma_direction = 0;
   int32_t dma_busy = 0;
   // Options (ultra_mid) and patch loading.
