@@ -1,0 +1,129 @@
+// The UltraSound's MIDI synthesiser: pitch-wheel factors, note frequencies on a wave's scale and
+// the volume formula as tables; notes, drums, the pedal, release priorities, vibrato's clock and
+// the controllers on the virtual card.
+#include "gus_fixture.h"
+
+namespace sound_test {
+namespace {
+
+TEST_F(GusTest, BendFactorsNoteFrequenciesAndVolumes) {
+  struct Bend {
+    int32_t low, high, range;
+    uint32_t factor;
+  } bends[] = {{0, 64, 2, 1024}, {0, 0, 2, 912}, {127, 127, 2, 1148}, {0, 0, 0, 1024}, {0, 96, 12, 1448}};
+  for (const Bend& b : bends) EXPECT_EQ(GusBendFactor(b.low, b.high, b.range), b.factor) << b.low << " " << b.high;
+
+  GusWave w;
+  w.scale_factor = 1024;
+  EXPECT_EQ(GusNoteFrequency(0, w), 8175u);
+  EXPECT_EQ(GusNoteFrequency(69, w), 440000u);
+  w.scale_frequency = 60;
+  w.scale_factor = 512;   // half a semitone a note
+  GusWave plain;
+  plain.scale_factor = 1024;
+  struct Scaled {
+    int32_t note;
+    uint32_t hz;
+  } scaled[] = {{60, GusNoteFrequency(60, plain)},
+                {62, GusNoteFrequency(61, plain)},
+                {58, GusNoteFrequency(59, plain)},
+                {61, (GusNoteFrequency(60, plain) + GusNoteFrequency(61, plain)) / 2}};
+  for (const Scaled& s : scaled) EXPECT_NEAR(double(GusNoteFrequency(s.note, w)), double(s.hz), 1.0) << s.note;
+  w.scale_frequency = 0;
+  w.scale_factor = 1025;   // note 127 lands on entry 127 with a fraction: entry 127 itself
+  EXPECT_EQ(GusNoteFrequency(127, w), GusNoteFrequency(127, plain));
+  w.scale_factor = 4096;
+  EXPECT_EQ(GusNoteFrequency(100, w), GusNoteFrequency(127, plain));
+
+  EXPECT_EQ(GusMidiVolume(127, 127, 127), 255);
+  EXPECT_EQ(GusMidiVolume(1, 127, 127), 129 * 191 * 255 / 48705);
+  EXPECT_EQ(GusMidiVolume(127, 100, 100), 255 * 164 * 247 / 48705);   // curve[100] is 247
+}
+
+class GusMidi : public GusTest {
+ protected:
+  void SetUp() override {
+    GusTest::SetUp();
+    write_text("ULTRASND/MIDI/ULTRAMID.INI", "0, 0, 0, 0, 0, sine\n188, 188, 188, 188, 188, sine\n");
+    ASSERT_EQ(start(), 1);
+    GusMidiEvent(0xC0, 0, 0);
+  }
+  static int busy_voices() { return __builtin_popcount(gus_state.alloc_mask); }
+  // The voice playing the newest note.
+  static int newest() {
+    int best = -1;
+    for (int v = 0; v < kGusVoices; ++v)
+      if (GusMidiVoiceActive(v) && (best < 0 || gus_state.slots[v].serial > gus_state.slots[best].serial)) best = v;
+    return best;
+  }
+};
+
+TEST_F(GusMidi, NotesDrumsAndReleases) {
+  const int idle = busy_voices();
+  GusMidiEvent(0x90, 60, 100);
+  const int first = newest();
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(gus_state.slots[first].priority, 1u);
+  GusMidiEvent(0x90, 60, 100);
+  const int second = newest();
+  GusMidiEvent(0x90, 60, 0);   // velocity 0: the first voice found is released
+  EXPECT_EQ(gus_state.slots[first].priority, 33u);
+  EXPECT_EQ(gus_state.slots[second].priority, 1u);
+  GusMidiEvent(0x80, 60, 0);
+  EXPECT_EQ(gus_state.slots[second].priority, 33u);
+
+  GusMidiEvent(0xC9, 5, 0);   // ignored on the drum channel
+  EXPECT_EQ(GusMidiChannelGet(9).patch, nullptr);
+  GusMidiEvent(0x99, 60, 100);   // map entry 188
+  EXPECT_EQ(busy_voices(), idle + 3);
+  GusMidiEvent(0x99, 61, 100);   // no patch for that key
+  EXPECT_EQ(busy_voices(), idle + 3);
+  GusMidiEvent(0xB0, 123, 0);
+  GusMidiEvent(0xB9, 123, 0);
+  EXPECT_EQ(busy_voices(), idle);
+}
+
+TEST_F(GusMidi, ThePedalHoldsNotesUntilItIsLifted) {
+  GusMidiEvent(0x90, 64, 100);
+  const int v = newest();
+  GusMidiEvent(0xB0, 64, 127);
+  GusMidiEvent(0x80, 64, 0);
+  EXPECT_EQ(gus_state.slots[v].priority, 1u);
+  GusMidiEvent(0xB0, 64, 0);
+  EXPECT_EQ(gus_state.slots[v].priority, 33u);
+}
+
+TEST_F(GusMidi, ControllersAndTheVibratoClock) {
+  GusMidiEvent(0xB0, 101, 0);
+  GusMidiEvent(0xB0, 100, 0);
+  GusMidiEvent(0xB0, 6, 30);
+  EXPECT_EQ(GusMidiChannelGet(0).bend_range, 24);
+  GusMidiEvent(0xB0, 7, 0);
+  EXPECT_EQ(GusMidiChannelGet(0).volume, 1);
+  GusMidiEvent(0xB0, 10, 127);
+  EXPECT_EQ(GusMidiChannelGet(0).pan, 15);
+
+  GusMidiEvent(0x90, 69, 100);
+  const int v = newest();
+  const uint16_t plain = reg16(v, 0x01);
+  GusMidiEvent(0xB0, 1, 127);
+  EXPECT_EQ(GusMidiChannelGet(0).vibrato_depth, 31);
+  EXPECT_EQ(GusMidiVibratoVoices(), 1);
+  EXPECT_TRUE(gus_state.timer_control & 8);
+  run(0.1);
+  EXPECT_NE(reg16(v, 0x01), plain);   // the clock moves the pitch
+  GusMidiEvent(0xB0, 1, 0);
+  EXPECT_EQ(GusMidiChannelGet(0).vibrato_depth, 0);
+  EXPECT_EQ(GusMidiVibratoVoices(), 0);
+  EXPECT_FALSE(gus_state.timer_control & 8);
+
+  GusMidiEvent(0xE0, 0, 0);
+  EXPECT_EQ(GusMidiChannelGet(0).bend_factor, GusBendFactor(0, 0, 24));
+  GusMidiEvent(0xB0, 121, 0);
+  EXPECT_EQ(GusMidiChannelGet(0).bend_factor, 1024);
+  EXPECT_EQ(GusMidiChannelGet(0).volume, 100);
+  EXPECT_EQ(GusMidiChannelGet(0).pan, 16);
+}
+
+}  // namespace
+}  // namespace sound_test
