@@ -1,5 +1,8 @@
 // The UltraSound driver heard at the machine's output: a PCM tone through the digital voices, a
 // note on our sine patch, and everything given back at shutdown.
+#include <fstream>
+#include <iterator>
+
 #include "gus_fixture.h"
 
 namespace sound_test {
@@ -57,6 +60,43 @@ TEST_F(GusTest, A4OnOurSinePatchSoundsAt440Hz) {
   EXPECT_GT(h.rms, 0.02);
   GusMidiEvent(0x80, 69, 0);
   pc::sound::set_mix_tap(false);
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+TEST_F(GusTest, ASongPlaysOnTheCardWhenItsPatchesAreLoadedAtStart) {
+  std::ifstream song(zemo_test::data_path("song.mid"), std::ios::binary);
+  write_file("SOUND/SONG.MID", std::vector<uint8_t>{std::istreambuf_iterator<char>(song), {}});
+  write_text("SOUND/SONG.TXT", "\n");
+  // Loaded on demand, a patch waits for a used-instrument table that no song loader keeps here:
+  // the song finds no waves. "-C" loads the memory class's patches at start.
+  struct Case {
+    const char* options;
+    double hz;
+  } cases[] = {{"", 0}, {"-C", 440}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    pc::sound::set_mix_tap(true);
+    ASSERT_EQ(start(std::string("wave=gravis\nmidi=gravis\nultrasnd=240,1,1,5,5\nultradir=C:\\ULTRASND\nultramid=") +
+                    c.options + "\n"),
+              1);
+    music_song s;
+    ASSERT_EQ(music_load("SONG", s, 0), 1);
+    ASSERT_EQ(music_play(s), 1);
+    run(1.5);
+    const GusHeard h = gus_hear(pc::sound::mix_tap(), 0.5, 1.4);
+    EXPECT_NEAR(h.hz, c.hz, 0.5);
+    EXPECT_EQ(h.rms > 0.01, c.hz > 0);
+    music_stop(s);
+    music_free(s);
+    pc::sound::set_mix_tap(false);
+    sound_shutdown();
+    sound_configured = 0;
+  }
 }
 
 }  // namespace
