@@ -167,8 +167,8 @@ struct CardSink : WaveSink {
 };
 
 struct CheckSink : WaveSink {
-  int32_t place(GusWave& w, uint32_t card_size) override {
-    if (card_size > 0x40000 - 32) return GUS_NO_CARD_MEMORY;
+  // The walk checks the file only: whether a wave fits a card's memory is the card's matter.
+  int32_t place(GusWave& w, uint32_t) override {
     w.dram = 32;
     return GUS_OK;
   }

@@ -163,6 +163,7 @@ bool GusPatchFromText(const std::string& text, std::vector<uint8_t>& bytes, std:
   std::string line, description;
   std::vector<GusPatchWaveSpec> waves;
   for (int n = 1; std::getline(lines, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream in(line);
     std::string word;
     if (!(in >> word) || word[0] == ';') continue;
