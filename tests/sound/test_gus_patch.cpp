@@ -172,5 +172,17 @@ TEST_F(GusTest, AFullCardDropsTheUnusedPatchesAndTriesOnce) {
   EXPECT_FALSE(t[1].flags & 4);
 }
 
+TEST_F(GusTest, EveryFreepatsPatchWalksToTheEnd) {
+  const std::filesystem::path freepats = "/usr/share/midi/freepats";
+  if (!std::filesystem::exists(freepats)) GTEST_SKIP() << "freepats is not installed";
+  int seen = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(freepats)) {
+    if (e.path().extension() != ".pat") continue;
+    ++seen;
+    EXPECT_EQ(GusPatchCheck(e.path().string().c_str()), 0) << e.path();
+  }
+  EXPECT_EQ(seen, 128);
+}
+
 }  // namespace
 }  // namespace sound_test
