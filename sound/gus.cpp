@@ -91,13 +91,12 @@ void irq_remove() {
   g.vector = 0;
 }
 
-// Block headers in card memory: u32 size, i32 next, i32 previous, i16 reserved, u8 flags.
+// Block headers in card memory (15 bytes): u32 size, i32 next, i32 previous, i16 reserved, u8 flags.
 struct BlockHeader {
   uint32_t size;
   int32_t next, prev;
   uint8_t flags;
 };
-constexpr uint32_t kHeaderBytes = 15;
 constexpr uint32_t kDataOffset = 32;
 
 uint32_t peek32(uint32_t a) {
