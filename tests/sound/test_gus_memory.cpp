@@ -121,5 +121,28 @@ TEST_F(GusMemory, UploadsGoByPortForHeadsAndTailsAndByDmaInBetween) {
   conv_block_free(selector);
 }
 
+TEST_F(GusMemory, AnUploadAcrossAHostPageGoesInTwoChunksEachToItsOwnPlace) {
+  open("gus A240 K256");
+  // Two 40,000-byte blocks of conventional memory: one of them holds a 64 KB page boundary.
+  uint16_t selectors[2] = {};
+  uint32_t boundary = 0;
+  for (uint16_t& sel : selectors) {
+    const uint32_t linear = conv_block_alloc(40000, sel);
+    ASSERT_NE(linear, 0u);
+    const uint32_t next = (linear | 0xFFFF) + 1;
+    if (!boundary && next - linear >= 4000 && next + 4000 <= linear + 40000) boundary = next;
+  }
+  ASSERT_NE(boundary, 0u);
+  uint8_t* host = pc::low(boundary - 4000, 8000);
+  for (int i = 0; i < 8000; ++i) host[i] = uint8_t(i * 13 + i / 256);
+  ASSERT_EQ(GusDmaUpload(host, 8000, 0x1000, 0, 1), GUS_OK);
+  EXPECT_EQ(pc::sound::dma::state(1).base_count + 1u, 4000u);   // up to the page's end
+  EXPECT_EQ(GusDmaWait(), GUS_OK);
+  bool same = true;
+  for (uint32_t i = 0; i < 8000; ++i) same = same && GusDramPeek(0x1000 + i) == host[i];
+  EXPECT_TRUE(same);
+  for (uint16_t sel : selectors) conv_block_free(sel);
+}
+
 }  // namespace
 }  // namespace sound_test

@@ -2,6 +2,7 @@
 // the volume formula as tables; notes, drums, the pedal, release priorities, vibrato's clock and
 // the controllers on the virtual card.
 #include "gus_fixture.h"
+#include "sound/mixer.h"
 
 namespace sound_test {
 namespace {
@@ -123,6 +124,20 @@ TEST_F(GusMidi, ControllersAndTheVibratoClock) {
   EXPECT_EQ(GusMidiChannelGet(0).bend_factor, 1024);
   EXPECT_EQ(GusMidiChannelGet(0).volume, 100);
   EXPECT_EQ(GusMidiChannelGet(0).pan, 16);
+}
+
+TEST_F(GusMidi, TheMixersMidiLevelRetargetsSoundingNotes) {
+  GusMidiEvent(0x90, 69, 127);
+  const int v = newest();
+  run(0.2);   // the envelope holds at its sustain stage
+  const uint8_t held = uint8_t(reg16(v, 0x09) >> 8);
+  MixerSetVolume(MIXER_WAVE, 20);   // the card's wave level is the digital voices' matter
+  EXPECT_EQ(uint8_t(reg16(v, 0x09) >> 8), held);
+  MixerSetVolume(MIXER_FM, 10);
+  run(0.2);
+  EXPECT_LT(uint8_t(reg16(v, 0x09) >> 8), held);
+  MixerSetVolume(MIXER_FM, 127);
+  MixerSetVolume(MIXER_WAVE, 127);
 }
 
 }  // namespace
