@@ -142,6 +142,14 @@ TEST_F(GusMemory, AnUploadAcrossAHostPageGoesInTwoChunksEachToItsOwnPlace) {
   for (uint32_t i = 0; i < 8000; ++i) same = same && GusDramPeek(0x1000 + i) == host[i];
   EXPECT_TRUE(same);
   for (uint16_t sel : selectors) conv_block_free(sel);
+  // A transfer that never ends: the wait gives up after its polls and the flag stays.
+  gus_state.dma_busy = 1;
+  gus_state.dma_left = 0;
+  gus_state.dma_chunk = 0;
+  EXPECT_EQ(GusDmaWait(), GUS_DMA_TIMEOUT);
+  EXPECT_EQ(GusDmaIdle(), 0);
+  GusDmaStop();
+  EXPECT_EQ(GusDmaIdle(), 1);
 }
 
 }  // namespace

@@ -126,6 +126,38 @@ TEST_F(GusMidi, ControllersAndTheVibratoClock) {
   EXPECT_EQ(GusMidiChannelGet(0).pan, 16);
 }
 
+TEST_F(GusTest, NotesRunTheirEnvelopeAndFreeTheirVoiceAfterTheRelease) {
+  // Levels 200, 150, 100 to the sustain; released down to 5, then the sample plays out.
+  GusPatchWaveSpec env = gus_sine_wave();
+  const uint8_t levels[6] = {200, 150, 100, 60, 20, 5};
+  std::copy(levels, levels + 6, env.levels);
+  GusPatchWaveSpec plain = gus_sine_wave();
+  plain.modes = 0x01 | 0x04;   // no envelope: the note plays its sample out after a quick release
+  write_patch("ULTRASND/MIDI/ENV.PAT", {env});
+  write_patch("ULTRASND/MIDI/PLAIN.PAT", {plain});
+  write_text("ULTRASND/MIDI/ULTRAMID.INI", "0, 0, 0, 0, 0, env\n1, 1, 1, 1, 1, plain\n");
+  ASSERT_EQ(start("wave=gravis\nmidi=gravis\nultrasnd=240,1,1,5,5\nultradir=C:\\ULTRASND\nultramid=-C -M127\n"), 1);
+  MixerSetVolume(MIXER_FM, 127);
+  const uint32_t idle = gus_state.alloc_mask;
+  for (uint8_t program : {0, 1}) {
+    SCOPED_TRACE(int(program));
+    GusMidiEvent(0xC0, program, 0);
+    GusMidiEvent(0x90, 69, 127);
+    int v = -1;
+    for (int x = 0; x < kGusVoices; ++x)
+      if (GusMidiVoiceActive(x)) v = x;
+    ASSERT_GE(v, 0);
+    run(0.3);
+    if (program == 0) {
+      EXPECT_EQ(reg16(v, 0x09) >> 8, 100 * 247 / 255);   // held at level 2 of the note's volume 247
+    }
+    GusMidiEvent(0x80, 69, 0);
+    run(0.5);
+    EXPECT_FALSE(GusMidiVoiceActive(v));
+    EXPECT_EQ(gus_state.alloc_mask, idle);
+  }
+}
+
 TEST_F(GusMidi, TheMixersMidiLevelRetargetsSoundingNotes) {
   GusMidiEvent(0x90, 69, 127);
   const int v = newest();
