@@ -133,9 +133,13 @@ TEST_F(GusTest, NotesRunTheirEnvelopeAndFreeTheirVoiceAfterTheRelease) {
   std::copy(levels, levels + 6, env.levels);
   GusPatchWaveSpec plain = gus_sine_wave();
   plain.modes = 0x01 | 0x04;   // no envelope: the note plays its sample out after a quick release
+  GusPatchWaveSpec trem = env;
+  trem.tremolo[1] = 40;   // rate
+  trem.tremolo[2] = 120;  // depth
   write_patch("ULTRASND/MIDI/ENV.PAT", {env});
   write_patch("ULTRASND/MIDI/PLAIN.PAT", {plain});
-  write_text("ULTRASND/MIDI/ULTRAMID.INI", "0, 0, 0, 0, 0, env\n1, 1, 1, 1, 1, plain\n");
+  write_patch("ULTRASND/MIDI/TREM.PAT", {trem});
+  write_text("ULTRASND/MIDI/ULTRAMID.INI", "0, 0, 0, 0, 0, env\n1, 1, 1, 1, 1, plain\n2, 2, 2, 2, 2, trem\n");
   ASSERT_EQ(start("wave=gravis\nmidi=gravis\nultrasnd=240,1,1,5,5\nultradir=C:\\ULTRASND\nultramid=-C -M127\n"), 1);
   MixerSetVolume(MIXER_FM, 127);
   const uint32_t idle = gus_state.alloc_mask;
@@ -156,6 +160,25 @@ TEST_F(GusTest, NotesRunTheirEnvelopeAndFreeTheirVoiceAfterTheRelease) {
     EXPECT_FALSE(GusMidiVoiceActive(v));
     EXPECT_EQ(gus_state.alloc_mask, idle);
   }
+  // Tremolo: at the sustain stage the volume swings in a looping two-way ramp around level 2.
+  GusMidiEvent(0xC0, 2, 0);
+  GusMidiEvent(0x90, 69, 127);
+  int v = -1;
+  for (int x = 0; x < kGusVoices; ++x)
+    if (GusMidiVoiceActive(x)) v = x;
+  ASSERT_GE(v, 0);
+  run(0.3);
+  EXPECT_EQ(reg8(v, 0x0D) & 0x1B, 0x18);
+  int low = 255, high = 0;
+  for (int i = 0; i < 50; ++i) {
+    const int top = reg16(v, 0x09) >> 8;
+    low = std::min(low, top);
+    high = std::max(high, top);
+    run(0.01);
+  }
+  EXPECT_LT(low, 96);
+  EXPECT_GT(high, 96);
+  EXPECT_LE(high - low, 16);   // (depth + 1) >> 3 steps around the level
 }
 
 TEST_F(GusMidi, TheMixersMidiLevelRetargetsSoundingNotes) {
