@@ -25,25 +25,31 @@ TEST_F(GusTest, APcmToneComesOutAtTheCardsRateAndShutdownGivesEverythingBack) {
   write_file("SOUND/TONE.WAV", tone_wav(2, 1000));
   const uint8_t masks[2] = {pc::irq::pic_mask(0), pc::irq::pic_mask(1)};
   const pc::irq::Handler vectors[2] = {pc::irq::get_vector(0x0D), pc::irq::get_vector(0x1C)};
-  pc::sound::set_mix_tap(true);
-  ASSERT_EQ(start(), 1);
-  EXPECT_EQ(gus_state.active_voices, 24);
-  EXPECT_EQ(GusVoiceRate(), 25725u);
-  ASSERT_EQ(sample_play("TONE", 0), 1);
-  run(1.7);
-  const GusHeard h = gus_hear(pc::sound::mix_tap(), 0.5, 1.6);
-  // 22050 Hz at 25725 Hz voices: a step of 439/512, 22057 samples a second; the chip leaves out
-  // the sample at the end address when the buffer loops back, one byte in each 1024: 1001.3 Hz.
-  EXPECT_NEAR(h.hz, 1001.3, 0.5);
-  EXPECT_GT(h.rms, 0.1);
-  sound_shutdown();
-  sound_configured = 0;
-  pc::sound::set_mix_tap(false);
-  EXPECT_EQ(pc::dpmi::locked_ranges().size(), baseline);
-  EXPECT_EQ(pc::irq::pic_mask(0), masks[0]);
-  EXPECT_EQ(pc::irq::pic_mask(1), masks[1]);
-  EXPECT_EQ(pc::irq::get_vector(0x0D), vectors[0]);
-  EXPECT_EQ(pc::irq::get_vector(0x1C), vectors[1]);
+  // 8-bit data, and 16-bit data with "16bit".
+  for (const char* extra : {"", "16bit\n"}) {
+    SCOPED_TRACE(extra);
+    pc::sound::set_mix_tap(true);
+    ASSERT_EQ(start(std::string(kGusCfg) + extra), 1);
+    EXPECT_EQ(sound_config.out_16bit, extra[0] ? 1 : 0);
+    EXPECT_EQ(gus_state.active_voices, 24);
+    EXPECT_EQ(GusVoiceRate(), 25725u);
+    ASSERT_EQ(sample_play("TONE", 0), 1);
+    run(1.7);
+    const GusHeard h = gus_hear(pc::sound::mix_tap(), 0.5, 1.6);
+    // 22050 Hz at 25725 Hz voices: a step of 439/512, 22057 samples a second; the chip leaves out
+    // the sample at the end address when the buffer loops back, one in each 1 KB: 1001.3 Hz.
+    const double expect = extra[0] ? 1000.3 * 1024 / 1022 : 1001.3;
+    EXPECT_NEAR(h.hz, expect, 0.5);
+    EXPECT_GT(h.rms, 0.1);
+    sound_shutdown();
+    sound_configured = 0;
+    pc::sound::set_mix_tap(false);
+    EXPECT_EQ(pc::dpmi::locked_ranges().size(), baseline);
+    EXPECT_EQ(pc::irq::pic_mask(0), masks[0]);
+    EXPECT_EQ(pc::irq::pic_mask(1), masks[1]);
+    EXPECT_EQ(pc::irq::get_vector(0x0D), vectors[0]);
+    EXPECT_EQ(pc::irq::get_vector(0x1C), vectors[1]);
+  }
 }
 
 TEST_F(GusTest, A4OnOurSinePatchSoundsAt440Hz) {
