@@ -125,7 +125,8 @@ class GusCard : public Card, public PcmSource {
   int32_t sample(uint32_t a, bool sixteen) {
     if (!sixteen) return int32_t(int8_t(dram(a))) * 256;
     const uint32_t b = (a & 0xC0000) | ((a & 0x1FFFF) << 1);
-    return int16_t(uint16_t(dram(b) | dram(b + 1) << 8));
+    const uint8_t* w = &dram(b);   // both bytes of a word lie in one bank
+    return int16_t(uint16_t(w[0] | w[1] << 8));
   }
 
   // A new interrupt cause (status bits of +6): the line rises when the master enable is on.
