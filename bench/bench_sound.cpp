@@ -1,5 +1,6 @@
 // The voice mixer's refill with 64 voices beside a plain accumulate-and-clamp loop over the same
-// source and ring, and the MIDI file merge of a 16-track song beside one plain walk of its events.
+// source and ring, the MIDI file merge of a 16-track song beside one plain walk of its events, and
+// the virtual UltraSound rendering 24 looping voices beside a plain interpolating loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/sound_hw.h"
+#include "sound/gus.h"
 #include "sound/digital.h"
 #include "sound/pcmvoice.h"
 #include "sound/smfread.h"
@@ -157,5 +160,84 @@ void BM_PlainSmfWalk16Tracks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainSmfWalk16Tracks);
+
+
+// 24 looping 16-bit voices on the virtual GF1, each over 4096 samples of card memory at its own
+// step, panned across; 10 ms of the card's output per iteration (257 frames at 25725 Hz).
+constexpr int kGf1Voices = 24;
+constexpr uint32_t kGf1Samples = 4096;
+constexpr uint32_t kGf1Frames = 257;
+std::vector<int16_t>& gf1_source() {
+  static std::vector<int16_t> src;
+  if (!src.empty()) return src;
+  std::mt19937 g(11);
+  src.resize(kGf1Samples + 1);
+  for (int16_t& x : src) x = int16_t(int(g() % 20000) - 10000);
+  src[kGf1Samples] = src[0];
+  return src;
+}
+uint16_t gf1_step(int v) { return uint16_t(400 + 13 * v); }
+
+void BM_Gf1Render24Voices(benchmark::State& state) {
+  mix();
+  pc::sound::set_cards("gus A240 K1024");
+  gus_state = GusState{};
+  GusSettings s;
+  s.base = 0x240;
+  s.gf1_irq = s.midi_irq = 5;
+  s.playback_dma = s.record_dma = 1;
+  if (GusOpen(s) != 0) {
+    state.SkipWithError("no card");
+    return;
+  }
+  const std::vector<int16_t>& src = gf1_source();
+  GusDramPokeBlock(reinterpret_cast<const uint8_t*>(src.data()), 0, kGf1Samples * 2, 0);
+  for (int v = 0; v < kGf1Voices; ++v) {
+    gus_select(v);
+    gus_write16(0x01, uint16_t(2 * gf1_step(v)));
+    gus_write_address(0x02, 0);
+    gus_write_address(0x04, kGf1Samples);
+    gus_write_address(0x0A, uint32_t(v) * 100);
+    gus_write16(0x09, 0xE000);
+    gus_write8(0x0C, uint8_t(v % 16));
+    gus_write8(0x0D, 3);
+    gus_write8(0x00, 0x08 | 0x04);
+  }
+  for (auto _ : state) {
+    pc::advance(pc::ms_to_clocks(10));
+    pc::sound::mix_now();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kGf1Voices * kGf1Frames);
+  GusClose();
+}
+BENCHMARK(BM_Gf1Render24Voices);
+
+// The same voices plainly: interpolated at a 9-bit fraction, scaled, panned and summed.
+void BM_PlainInterpolate24Voices(benchmark::State& state) {
+  const std::vector<int16_t>& src = gf1_source();
+  uint32_t pos[kGf1Voices];
+  for (int v = 0; v < kGf1Voices; ++v) pos[v] = uint32_t(v) * 100 << 9;
+  std::vector<int32_t> out(2 * kGf1Frames);
+  for (auto _ : state) {
+    std::fill(out.begin(), out.end(), 0);
+    for (int v = 0; v < kGf1Voices; ++v) {
+      const int32_t gain = 20000, pan = v % 16;
+      uint32_t p = pos[v];
+      for (uint32_t f = 0; f < kGf1Frames; ++f) {
+        const uint32_t a = p >> 9, frac = p & 0x1FF;
+        const int32_t x = src[a] + ((src[a + 1] - src[a]) * int32_t(frac) >> 9);
+        const int32_t y = x * gain >> 16;
+        out[2 * f] += y * (15 - pan) / 15;
+        out[2 * f + 1] += y * pan / 15;
+        p += gf1_step(v);
+        if (p >= kGf1Samples << 9) p -= kGf1Samples << 9;
+      }
+      pos[v] = p;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kGf1Voices * kGf1Frames);
+}
+BENCHMARK(BM_PlainInterpolate24Voices);
 
 }  // namespace

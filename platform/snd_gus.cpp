@@ -61,6 +61,8 @@ class GusCard : public Card, public PcmSource {
  public:
   GusCard(const CardSettings& s, int index)
       : PcmSource("gf1", index), base_(uint16_t(s.get('A', 0x220))), dram_(size_t(s.get('K', 1024)) * 1024) {
+    const uint32_t banks = uint32_t(dram_.size() >> 18);
+    for (uint32_t b = 0; b < 4; ++b) bank_base_[b] = (b % banks) << 18;
     bus::map_ports(
         base_, uint16_t(base_ + 0x0F), [this](uint16_t p) { return in(uint16_t(p - base_)); },
         [this](uint16_t p, uint8_t v) { out(uint16_t(p - base_), v); }, 2);
@@ -118,17 +120,13 @@ class GusCard : public Card, public PcmSource {
   int dma() const { return kDmaOfCode[dma_latch_ & 7]; }
 
   // DRAM: absent banks mirror the fitted ones.
-  uint8_t& dram(uint32_t a) {
-    a &= 0xFFFFF;
-    const uint32_t banks = uint32_t(dram_.size() >> 18);
-    const uint32_t bank = (a >> 18) % banks;
-    return dram_[(bank << 18) | (a & 0x3FFFF)];
-  }
+  uint8_t& dram(uint32_t a) { return dram_[bank_base_[(a >> 18) & 3] | (a & 0x3FFFF)]; }
   // A voice's sample at address a: 8-bit bytes, or 16-bit words by the translated address.
   int32_t sample(uint32_t a, bool sixteen) {
     if (!sixteen) return int32_t(int8_t(dram(a))) * 256;
     const uint32_t b = (a & 0xC0000) | ((a & 0x1FFFF) << 1);
-    return int16_t(uint16_t(dram(b) | dram(b + 1) << 8));
+    const uint8_t* w = &dram(b);   // both bytes of a word lie in one bank
+    return int16_t(uint16_t(w[0] | w[1] << 8));
   }
 
   // A new interrupt cause (status bits of +6): the line rises when the master enable is on.
@@ -242,15 +240,16 @@ class GusCard : public Card, public PcmSource {
   bool pcm_take(int32_t& left, int32_t& right) override {
     const std::vector<int32_t>& vt = volume_table();
     int64_t l = 0, r = 0;
-    for (int v = 0; v < active(); ++v) {
+    const int n = active();
+    for (int v = 0; v < n; ++v) {
       Voice& vo = voices_[v];
       if (vo.running()) {
         const bool sixteen = vo.ctrl & 0x04;
         const uint32_t a = vo.pos >> 9, frac = vo.pos & 0x1FF;
         const int32_t s0 = sample(a, sixteen), s1 = sample(a + 1, sixteen);
         const int32_t s = scale(s0 + ((s1 - s0) * int32_t(frac) >> 9), vt[vo.volume & 0xFFF]);
-        l += int64_t(s) * (15 - vo.pan) / 15;
-        r += int64_t(s) * vo.pan / 15;
+        l += s * (15 - vo.pan) / 15;
+        r += s * vo.pan / 15;
         step_wave(v);
       }
       if (vo.ramping()) step_ramp(v);
@@ -456,6 +455,7 @@ class GusCard : public Card, public PcmSource {
 
   uint16_t base_;
   std::vector<uint8_t> dram_;
+  uint32_t bank_base_[4] = {};   // where each bank's addresses land: absent banks mirror fitted ones
   Voice voices_[32];
   std::deque<uint8_t> queue_;
   uint8_t status_ = 0, echo_ = 0, mix_ = 3, reg_ctrl_ = 0, timer_select_ = 0;

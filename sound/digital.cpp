@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "sound/acmus.h"
 #include "sound/cards.h"
+#include "sound/gus.h"
 #include "sound/monterey.h"
 #include "sound/pcmvoice.h"
 #include "sound/sbdsp.h"
@@ -234,7 +235,27 @@ int32_t DigitalStart() {
   sound_hw_state_t& hw = sound_hw_state;
   const sound_devices_t& d = sound_devices;
   digital_running = 0;
-  if (d.use_gravis) return 0;   // the UltraSound's start belongs to its own driver
+  if (d.use_gravis) {
+    // The UltraSound plays from its own memory: a 16 KB transfer buffer and the sound clock.
+    if (!gus_blocks.buffer_linear) {
+      uint16_t selector = 0;
+      const uint32_t linear = conv_block_alloc(0x4000, selector);
+      if (!linear) return 0;
+      if (!dpmi_lock_region(reinterpret_cast<uintptr_t>(pc::low(linear, 0x4000)), 0x4000)) {
+        conv_block_free(selector);
+        return 0;
+      }
+      gus_blocks.buffer_linear = linear;
+      gus_blocks.buffer_selector = selector;
+    }
+    if (!GusStart() || !GusDigitalStart()) {
+      gus_buffer_release();
+      return 0;
+    }
+    gus_int1c_install();
+    hw.digital_active = 1;
+    return 1;
+  }
   if (d.wave_rap10) {
     if (!sound_ring.linear) {
       if (!allocate_ring(kRap10Sizes, 3, kRap10Sizes, 3)) return 0;
@@ -288,6 +309,7 @@ void DigitalStop() {
   const sound_devices_t& d = sound_devices;
   if (d.use_gravis) {
     sound_int1c_remove();
+    sound_hw_state.digital_active = 0;
   } else if (!digital_running) {
     sound_ranges_unlock();
   } else if (d.wave_rap10) {
@@ -304,7 +326,16 @@ void DigitalStop() {
   digital_running = 0;
 }
 
+void gus_buffer_release() {
+  if (!gus_blocks.buffer_linear) return;
+  dpmi_unlock_region(reinterpret_cast<uintptr_t>(pc::low(gus_blocks.buffer_linear, 0x4000)), 0x4000);
+  conv_block_free(gus_blocks.buffer_selector);
+  gus_blocks.buffer_linear = 0;
+  gus_blocks.buffer_selector = 0;
+}
+
 void DmaBufferRelease() {
+  gus_buffer_release();
   sound_ring_t& r = sound_ring;
   if (r.linear) {
     if (r.vds) vds_unlock();

@@ -81,5 +81,7 @@ int32_t sound_ranges_lock();
 void sound_ranges_unlock();
 // Frees the ring's DOS block and forgets the ring.
 void DmaBufferRelease();
+// The UltraSound's transfer buffer, freed with the ring.
+void gus_buffer_release();
 // The ring's bytes (nullptr when there is none).
 uint8_t* ring_bytes();

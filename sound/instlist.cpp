@@ -224,4 +224,3 @@ int32_t MidiSampleNoteOn(int32_t key, int32_t channel, int32_t velocity, int32_t
   return SampleVoicePlay(t.data[i], int32_t(t.length[i]), level, pitch, pan, t.channels[i], t.bits[i], 0);
 }
 
-void GusSongPatchesLoad() {}

@@ -3,6 +3,7 @@
 #include "sound/mixer.h"
 
 #include "platform/pc.h"
+#include "sound/gus.h"
 #include "sound/monterey.h"
 #include "sound/sbdsp.h"
 #include "sound/sndcfg.h"
@@ -18,8 +19,12 @@ void MixerSetVolume(int32_t source, int32_t volume) {
   if (source < 0 || source >= MIXER_SOURCES) return;
   mixer_volume[source] = uint8_t(volume);
   const sound_devices_t& d = sound_devices;
-  if (d.use_monterey) {
+  if (d.use_monterey && !d.wave_rap10 && !d.card_audiotrix) {
     MontereyMixerSet(source, volume);
+    return;
+  }
+  if (d.use_gravis && !d.wave_rap10 && !d.card_audiotrix && !d.wave_wss) {
+    if (source == MIXER_FM) GusSynthVolumeSet(volume);
     return;
   }
   if (d.wave_rap10 || d.card_audiotrix || d.use_monterey || d.wave_wss || d.use_gravis || d.wave_soundman ||

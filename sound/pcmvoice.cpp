@@ -7,6 +7,7 @@
 
 #include "platform/pc.h"
 #include "sound/digital.h"
+#include "sound/gus.h"
 #include "sound/monterey.h"
 #include "sound/sbdsp.h"
 #include "sound/sndcfg.h"
@@ -340,8 +341,10 @@ int32_t SampleVoiceStartDma(const void* data, int32_t length, int32_t volume, in
 
 int32_t SampleVoicePlay(const void* data, int32_t length, int32_t volume, int32_t pitch, int32_t pan,
                         int32_t channels, int32_t bits, int32_t loop) {
-  if (!sound_hw_state.digital_active || !data || (length & ~3) <= 0 || !sound_ring.size) return kNoVoice;
+  if (!sound_hw_state.digital_active || !data || (length & ~3) <= 0) return kNoVoice;
   if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return kNoVoice;
+  if (sound_devices.use_gravis) return GusSampleVoicePlay(data, length, volume, pitch, pan, channels, bits, loop);
+  if (!sound_ring.size) return kNoVoice;
   return SampleVoiceStartDma(data, length, volume, pitch, pan, channels, bits, loop);
 }
 
@@ -397,14 +400,18 @@ void VoicesAdvanceAll(uint32_t q) {
 
 int32_t SampleVoicePosition(int32_t handle) {
   int slot;
+  if (sound_devices.use_gravis) GusSampleVoicesReap();
   if (!handle_valid(handle, slot)) return -1;
+  if (sound_devices.use_gravis) return GusSampleVoicePosition(slot);
   const int32_t m = pcm_voices.mixed[slot];
   return m < 0 ? 0 : m & ~3;
 }
 
 int32_t SampleVoiceStop(int32_t handle) {
   int slot;
+  if (sound_devices.use_gravis) GusSampleVoicesReap();
   if (!handle_valid(handle, slot)) return 0;
+  if (sound_devices.use_gravis) GusSampleVoiceStop(slot);
   pcm_voices.data[slot] = nullptr;
   pcm_voices.state[slot] = 0;
   return 1;

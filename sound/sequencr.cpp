@@ -11,6 +11,7 @@
 #include "sound/cards.h"
 #include "sound/digital.h"
 #include "sound/fmsynth.h"
+#include "sound/gus.h"
 #include "sound/instlist.h"
 #include "sound/pcmvoice.h"
 #include "sound/sbdsp.h"
@@ -412,6 +413,7 @@ const uint8_t* MidiEventOut(uint8_t type, uint8_t channel, const uint8_t* data) 
   } else if (d.midi_mpu) {
     MpuMidiEvent(message, n + 1);
   } else if (d.use_gravis) {
+    GusMidiEvent(message[0], message[1], message[2]);
   } else if (d.use_monterey) {
     MontereyMidiOut(message, n + 1);
   }
@@ -455,6 +457,7 @@ void ChannelSetVolume(int32_t channel, int32_t factor) {
     pc::InterruptsOff off;
     const uint8_t message[3] = {uint8_t(0xB0 | channel), 11, c.eff_expression};
     if (!sound_config.awe_count && d.midi_mpu) MpuMidiEvent(message, 3);
+    else if (!sound_config.awe_count && d.use_gravis) GusMidiEvent(message[0], message[1], message[2]);
   } else {
     pc::InterruptsOff off;
     FmChannelLevelsRefresh(channel);

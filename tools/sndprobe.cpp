@@ -8,6 +8,8 @@
 //   sndprobe --smf FILE                      "division D ticks T bytes N", then the merged events
 //   sndprobe --convert NAME OUT.raw          the data WaveLoad makes of SOUND\NAME.WAV
 //   sndprobe --bank TEXT OUT.BNK             an FM bank file from its text (host paths)
+//   sndprobe --pat FILE                      walks an UltraSound patch (host path) as its upload
+//                                            does, without sound: "ok" or "code N"
 // Exit status 3 when sound is not configured.
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "platform/pc.h"
 #include "sound/acmus.h"
 #include "sound/fmbankw.h"
+#include "sound/gus.h"
 #include "sound/smfread.h"
 #include "sound/sndcfg.h"
 #include "sound/wavfile.h"
@@ -35,7 +38,8 @@ int usage() {
       "       sndprobe --song NAME [--seconds S]\n"
       "       sndprobe --smf FILE\n"
       "       sndprobe --convert NAME OUT.raw\n"
-      "       sndprobe --bank TEXT OUT.BNK\n",
+      "       sndprobe --bank TEXT OUT.BNK\n"
+      "       sndprobe --pat FILE\n",
       stderr);
   return 1;
 }
@@ -175,7 +179,7 @@ int main(int argc, char** argv) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--cfg") {
       mode = a;
-    } else if (a == "--wav" || a == "--song" || a == "--smf") {
+    } else if (a == "--wav" || a == "--song" || a == "--smf" || a == "--pat") {
       const char* v = next();
       if (!v) return usage();
       mode = a;
@@ -203,6 +207,12 @@ int main(int argc, char** argv) {
   pc::boot();
   console_to_stderr();
   if (mode == "--smf") return smf(name.c_str());
+  if (mode == "--pat") {
+    const int32_t code = GusPatchCheck(name.c_str());
+    if (code) std::printf("code %d\n", code);
+    else std::puts("ok");
+    return code ? 1 : 0;
+  }
   if (mode == "--bank") return bank(name.c_str(), out.c_str());
   const std::string root = pc::dos::root(), cwd = pc::dos::getcwd();
   start_library_in_scratch(1);

@@ -1,10 +1,12 @@
 // sndprobe run as a process on the virtual PC's cards: the configuration, a tone's pitch and level
-// at the machine's output, the same file twice, the G.711 conversion and the merged MIDI events.
+// at the machine's output, the same file twice, the G.711 conversion and the merged MIDI events,
+// the UltraSound with its patch list, and the patch walk.
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "sound/guspatw.h"
 #include "tests/support/zemo_test.h"
 
 namespace {
@@ -120,6 +122,67 @@ TEST_F(SndProbe, ConvertEqualsSoxsDecodeAndSmfListsTheMergedEvents) {
   r = run("", "--bank '" + kSoundData + "sine.txt' SINE.BNK");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(zemo_test::read_bytes(root / "SINE.BNK").size(), 40u + 24u);
+}
+
+}  // namespace
+
+namespace {
+
+const fs::path kCards = fs::path(ZEMO_TEST_DATA).parent_path().parent_path().parent_path() / "data" / "sound" / "cards";
+
+std::string text_of(const fs::path& p) {
+  const Bytes b = zemo_test::read_bytes(p);
+  return std::string(b.begin(), b.end());
+}
+
+TEST_F(SndProbe, TheUltraSoundPlaysTheToneWithItsConfigurationAndPatchList) {
+  zemo_test::write_bytes(root / "SOUND" / "TONE.WAV", tone(1000, 2));
+  config(text_of(kCards / "gus.cfg"));
+  fs::create_directories(root / "ULTRASND" / "MIDI");
+  fs::copy_file(kCards / "ultramid.ini", root / "ULTRASND" / "MIDI" / "ULTRAMID.INI");
+  for (const char* name : {"sine", "square", "noisedrm"}) {
+    Bytes patch;
+    std::string error;
+    ASSERT_TRUE(GusPatchFromText(text_of(kCards / (std::string(name) + ".pat.txt")), patch, error)) << error;
+    zemo_test::write_bytes(root / "ULTRASND" / "MIDI" / (std::string(name) + ".pat"), patch);
+  }
+  const Result r = run("ZEMO_CARDS='gus A240 K1024' ZEMO_AUDIO='" + (root / "gus.wav").string() + "'",
+                       "--wav TONE --seconds 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  double hz = 0, rms = 0;
+  heard(zemo_test::read_bytes(root / "gus.wav"), 0.5, 1.6, hz, rms);
+  // 22057 samples a second less the byte the chip leaves out at each 1 KB loop: 1001.3 Hz.
+  EXPECT_NEAR(hz, 1001.3, 0.5);
+  EXPECT_GT(rms, 0.1);
+  // Without its patch list the card does not start.
+  fs::remove(root / "ULTRASND" / "MIDI" / "ULTRAMID.INI");
+  EXPECT_EQ(run("ZEMO_CARDS='gus A240 K1024'", "--cfg").status, 3);
+}
+
+TEST_F(SndProbe, PatchFilesWalkOkOrGiveTheirCode) {
+  Bytes patch;
+  std::string error;
+  ASSERT_TRUE(GusPatchFromText(text_of(kCards / "sine.pat.txt"), patch, error)) << error;
+  zemo_test::write_bytes(root / "ok.pat", patch);
+  patch[9] = '0';
+  zemo_test::write_bytes(root / "old.pat", patch);
+  struct Case {
+    const char* file;
+    int status;
+    const char* out;
+  } cases[] = {{"ok.pat", 0, "ok\n"}, {"old.pat", 1, "code 15\n"}, {"none.pat", 1, "code 16\n"}};
+  for (const Case& c : cases) {
+    const Result r = run("", "--pat '" + (root / c.file).string() + "'");
+    EXPECT_EQ(r.status, c.status) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+  }
+  // A few patches no one here wrote (the whole set is walked in the sound tests).
+  const fs::path freepats = "/usr/share/midi/freepats/Tone_000";
+  if (!fs::exists(freepats)) GTEST_SKIP() << "freepats is not installed";
+  for (const char* name : {"000_Acoustic_Grand_Piano.pat", "006_Harpsichord.pat", "040_Violin.pat"}) {
+    const Result r = run("", "--pat '" + (freepats / name).string() + "'");
+    EXPECT_EQ(r.out, "ok\n") << name;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tools/demo/art/art.h"
 #include "tools/demo/cp437.h"
 #include "tools/demo/fmbank.h"
+#include "sound/guspatw.h"
 
 namespace demo {
 
@@ -294,6 +295,20 @@ bool build_fmbank(const ManifestEntry& e, const BuildContext& c, std::vector<Out
   return true;
 }
 
+// An UltraSound patch from its text.
+bool build_guspatch(const ManifestEntry& e, const BuildContext& c, std::vector<Output>& out, std::string& err) {
+  std::string text;
+  if (!dos_text(src_path(e, c), e.source, text, err)) return false;
+  Output o;
+  o.name = e.id;
+  if (!GusPatchFromText(text, o.bytes, err)) {
+    err = e.source + ": " + err;
+    return false;
+  }
+  out.push_back(std::move(o));
+  return true;
+}
+
 }  // namespace
 
 bool read_gang(const std::string& data_dir, int n, std::vector<std::string>& fields, std::string& err) {
@@ -371,6 +386,7 @@ bool build_data_entry(const ManifestEntry& e, const BuildContext& c, std::vector
   if (e.kind == "srf") return build_srf(e, c, out, err);
   if (e.kind == "cfg" || e.kind == "instlist") return build_plain_text(e, c, out, err);
   if (e.kind == "fmbank") return build_fmbank(e, c, out, err);
+  if (e.kind == "guspatch") return build_guspatch(e, c, out, err);
   err = e.library + " " + e.id + ": no builder for kind " + e.kind;
   return false;
 }

@@ -26,6 +26,7 @@
 #include "sound/wavfile.h"
 #include "tools/demo/cp437.h"
 #include "tools/demo/fmbank.h"
+#include "sound/gus.h"
 
 namespace demo {
 
@@ -523,6 +524,11 @@ bool verify_file(Check& c, const std::string& game_dir) {
         if (std::tolower(static_cast<unsigned char>(words[k][0])) == 'f') bank = true;
     }
     if (!bank) return c.fail("fm-bank", "the list names no FM bank (option f)");
+    return true;
+  }
+  if (e.kind == "guspatch") {
+    const int32_t code = GusPatchCheck(host_below(game_dir, e.id).c_str());
+    if (code) return c.fail("patch", "the patch walk ends with code " + num(long(code)));
     return true;
   }
   if (e.kind == "fmbank") {
