@@ -159,6 +159,23 @@ TEST_F(SndProbe, TheUltraSoundPlaysTheToneWithItsConfigurationAndPatchList) {
   EXPECT_EQ(run("ZEMO_CARDS='gus A240 K1024'", "--cfg").status, 3);
 }
 
+// The MultiSound's start takes a few seconds (its resets and the MIDI warm-up): the tone is heard
+// from its first sound on.
+TEST_F(SndProbe, TheMultiSoundPlaysTheToneWithItsConfiguration) {
+  zemo_test::write_bytes(root / "SOUND" / "TONE.WAV", tone(1000, 2));
+  config(text_of(kCards / "monterey.cfg"));
+  const Result r = run("ZEMO_CARDS='monterey W290' ZEMO_AUDIO='" + (root / "ms.wav").string() + "'",
+                       "--wav TONE --seconds 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes wav = zemo_test::read_bytes(root / "ms.wav");
+  size_t start = 0;
+  while (44 + 4 * start + 1 < wav.size() && !(wav[44 + 4 * start] | wav[45 + 4 * start])) ++start;
+  double hz = 0, rms = 0;
+  heard(wav, double(start) / 44100 + 0.5, double(start) / 44100 + 1.6, hz, rms);
+  EXPECT_NEAR(hz, 1000, 0.5);
+  EXPECT_GT(rms, 0.1);
+}
+
 TEST_F(SndProbe, PatchFilesWalkOkOrGiveTheirCode) {
   Bytes patch;
   std::string error;
