@@ -13,6 +13,18 @@ inline constexpr int ACTIVITY_TYPES = 11;
 inline constexpr int8_t ACTIVITY_NO_TYPE = 11;
 inline constexpr uint8_t ROLE_NONE = 11;
 
+// Makes a slot the clock's current player for a scope.
+class CurrentPlayerAs {
+ public:
+  explicit CurrentPlayerAs(uint16_t slot);
+  ~CurrentPlayerAs();
+  CurrentPlayerAs(const CurrentPlayerAs&) = delete;
+  CurrentPlayerAs& operator=(const CurrentPlayerAs&) = delete;
+
+ private:
+  uint16_t saved_;
+};
+
 // A row of the activity-type table: the job group of each crew role, the base crew per role, the
 // hour window.
 struct ActivityType {
@@ -42,10 +54,33 @@ struct ActivityNode {
   uint8_t computer = 0;
   uint16_t computer_crew = 0;
 
-  // A computer activity's crew; the crew records of human activities are not bound yet.
-  static uint16_t GetCrewCount(const ActivityNode& a) { return a.computer ? a.computer_crew : 0; }
+  // The crew: a computer activity's own count, else the current player's employees on this
+  // activity ('E' and its id).
+  static uint16_t GetCrewCount(const ActivityNode& a) { return a.GetCrewCount(); }
   // A crew member's name for the role; none when no member matches.
-  static const char* GetRandomCrewName(const ActivityNode&, int16_t) { return nullptr; }
+  static const char* GetRandomCrewName(const ActivityNode& a, int16_t role) { return a.GetRandomCrewName(role); }
+  uint16_t GetCrewCount() const;
+  const char* GetRandomCrewName(int16_t role) const;
+  uint16_t GetRoleCount(int16_t role) const;
+  // Crew members that need a seat (roles other than job groups 1 and 2).
+  uint16_t GetNonDriverCount() const;
+  // Average professionality of the role's members, other job groups counting half.
+  uint16_t GetRoleSkill(int16_t role) const;
+  // The same over the members of all the type's roles.
+  uint16_t GetCrewSkill() const;
+  uint16_t GetVehicleCount() const;
+  uint16_t GetSeats() const;
+  uint32_t GetCapacity() const;
+  uint16_t GetAverageCondition() const;
+  uint16_t GetAverageSpeed() const;
+  // Dismisses killed + arrested crew members (a computer crew only shrinks).
+  void PersonalKilled();
+  void GainExperience();
+  void DamageVehicles();
+  void LoseVehicles();
+  // Frees crew and vehicles, then hands over or clears the block claim (types 2, 3) or clears the
+  // owner's action mark on the target.
+  void Release();
   // Splits the crew into the two loss counts; an empty crew loses nobody.
   void DrawLosses();
 };
@@ -108,6 +143,7 @@ class PlayerActivitiesNode {
   void AddActivity(const ActivityNode& activity);
   // Keeps the order of the others; fatal for an index past the list or on an empty list.
   void DeleteActivity(int16_t nr);
+  // Releases each activity of the type as its owner's, then removes it.
   void DeleteActivitiesOfType(int8_t type);
   int16_t GetActivityNr(int16_t id) const;    // fatal when absent
   int16_t FindActivityNr(int16_t id) const;   // -1 when absent
