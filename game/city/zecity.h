@@ -303,6 +303,8 @@ double BusinessIncome(int house_type);
 extern int LargestBlock;
 
 int16_t OwnerColour(uint16_t code);
+// The location id of the organisation's headquarters (house type colour + 42), or -1.
+int16_t FindHeadquarters(uint16_t colour);
 // The number of the single set bit of mask.
 int16_t BitNumber(uint32_t mask);
 void zecity_InitGlobalData();

@@ -1,13 +1,16 @@
-// Crime planning: the activity types, the activities of an organisation and their list. The
-// execution and the computer's planning are not played yet.
+// Crime planning and execution: the activity types, the activities of an organisation and their
+// list, their daily resolution and the computer organisations' planning.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "game/crime/zefight.h"
 #include "game/frame/zedate.h"
 #include "game/frame/zestatus.h"
+
+struct Location;
 
 inline constexpr int ACTIVITY_TYPES = 11;
 inline constexpr int8_t ACTIVITY_NO_TYPE = 11;
@@ -131,8 +134,10 @@ class PlayerActivitiesNode {
  public:
   bool LoadGameState(std::FILE* file, int index = 0);
   bool SaveGameState(std::FILE* file);
-  void GenerateComputerActivities() {}
-  void NextDay() {}
+  // The current player's planning as a computer organisation: up to 14 tries of random types.
+  void GenerateComputerActivities();
+  // Resolves the current player's activities that are due; block businesses come back weekly.
+  void NextDay();
   void ResetExecutedCount() { executed_ = 0; }
 
   uint16_t GetExecutedCount() const { return executed_; }
@@ -158,6 +163,28 @@ class PlayerActivitiesNode {
   uint16_t executed_ = 0;
   std::vector<ActivityNode> list_;
 };
+
+// What the crimes did since the counts were last cleared.
+struct CrimeStats {
+  uint32_t executed = 0, attacks = 0, challenges = 0;
+};
+extern CrimeStats CrimeCounts;
+
+// The loot factor and money share of a house type; null for a type without loot.
+struct LootFactors {
+  float a, b;
+};
+const LootFactors* FindLootFactors(int house_type);
+// The protection money rate of a house type (0: none).
+uint32_t ProtectionRate(int house_type);
+// 30 for a computer activity; for a human one from crew skill, vehicles, bribery and the quarter.
+uint16_t SuccessChance(const ActivityNode& a);
+// The loot of a successful crime at the location into the activity's two loot fields.
+void ComputeLoot(ActivityNode& a, const Location& l);
+// Removes as many of the player's guards at the location (or of the activity's crew, never a
+// driver) as the side has fallen fighters; the count.
+uint16_t RemoveFallen(const ActivityNode& a, uint16_t player, const std::vector<Fighter>& side, bool guards,
+                      int16_t location);
 
 void PlanungScreen();
 void zekrimi_InitGlobalData();

@@ -54,8 +54,8 @@ void RecordingPresenter::BlockSheet(int16_t picture, int16_t picture2, const cha
   keep({PK_SHEET, picture, picture2, false, std::string(heading ? heading : "") + "|" + (sum ? sum : ""), joined});
 }
 
-void RecordingPresenter::GangFight(uint16_t standing_a, uint16_t standing_b, const char* outcome) {
-  keep({PK_FIGHT, int16_t(standing_a), int16_t(standing_b), false, outcome ? outcome : "", ""});
+void RecordingPresenter::GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) {
+  keep({PK_FIGHT, int16_t(standing_a), int16_t(standing_b), false, label ? label : "", ""});
 }
 
 void RecordingPresenter::RenderQuarters(uint8_t* dirty) {

@@ -14,7 +14,7 @@ enum PresentKind : uint8_t {
   PK_TV = 2,        // a TV news item: kind, colour
   PK_FILM = 3,       // a film played with its sample, the music paused: the film
   PK_SHEET = 4,      // a block sheet (menu 85): the pictures, its heading, the sum; lines in text
-  PK_FIGHT = 5,      // the gang fight's frame (film 8, menus 93 and 4): standing A, standing B
+  PK_FIGHT = 5,      // the gang fight's frame (film 8, menus 93 and 4): standing A, standing B, the label
   PK_QUARTERS = 6,   // the changed quarters' pictures rendered
   PK_COUNT = 7,
 };
@@ -37,8 +37,8 @@ class Presenter {
   virtual void Film(int16_t film, const char* sample);
   virtual void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                           const char* sum);
-  // The fight's frame with its outcome line ("AKTIVER GEWINNT" / "PASSIVER GEWINNT").
-  virtual void GangFight(uint16_t standing_a, uint16_t standing_b, const char* outcome);
+  // The fight's frame after the fight: the standing fighters of each side, the location's label.
+  virtual void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label);
   // Renders the quarters marked in dirty[9]; this form only clears the marks.
   virtual void RenderQuarters(uint8_t* dirty);
 };
@@ -55,7 +55,7 @@ class RecordingPresenter : public Presenter {
   void Film(int16_t film, const char* sample) override;
   void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                   const char* sum) override;
-  void GangFight(uint16_t standing_a, uint16_t standing_b, const char* outcome) override;
+  void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) override;
   void RenderQuarters(uint8_t* dirty) override;
   void Clear();
 
