@@ -296,6 +296,12 @@ std::string FormatLine(const text& t, int16_t id, int16_t line, const std::vecto
 // Line n of a name text (owners, quarters, streets, house types, businesses, blocks); empty when
 // the text has no such line.
 const char* NameLine(int16_t id, int n);
+// With the day's roll r: an offered property bought by a computer organisation (or a private owner);
+// false when it stays on offer.
+bool SellOffered(Location& location, int r, bool to_private);
+// With the day's roll r, the first of the owner's rules that applies: offer, start building or
+// demolition, building under way, offer run out.
+void ApplyOwnerRules(Location& location, int r, bool is_private);
 // A business's monthly income by house type, before the random share.
 double BusinessIncome(int house_type);
 

@@ -93,8 +93,10 @@ std::string street_name(int n) { return NameLine(400, n); }
 std::string quarter_name(int n) { return NameLine(13, n + 1); }
 std::string block_name(int id) { return NameLine(495, id); }
 
+}  // namespace
+
 // The sale of an offered property (rule 1 of the computer organisations and the private owners).
-bool sold(Location& l, int r, bool to_private) {
+bool SellOffered(Location& l, int r, bool to_private) {
   if (!l.for_sale || r >= 5 || double(l.offer_price) > double(l.value) * 1.1) return false;
   const uint16_t h = humans();
   if (l.owner >= 0 && l.owner < h && Player[l.owner]) {
@@ -119,7 +121,7 @@ bool sold(Location& l, int r, bool to_private) {
 }
 
 // Rules 1 to 6 for a property of a computer organisation or a private owner.
-void owner_rules(Location& l, int r, bool is_private) {
+void ApplyOwnerRules(Location& l, int r, bool is_private) {
   const Date today = Today();
   const bool offer = is_private ? !l.for_sale && !l.under_construction && !l.being_demolished && (l.category & kSaleMask) && r < 2
                                 : (l.category & kSaleMask) && !l.for_sale && !l.under_construction &&
@@ -183,6 +185,8 @@ void owner_rules(Location& l, int r, bool is_private) {
     set_flag(l.id, 0);
   }
 }
+
+namespace {
 
 // A side's losses shown: all, none, or the number.
 std::string loss_text(uint16_t loss, uint16_t crew) {
@@ -279,16 +283,16 @@ void CityNode::NextDayComputerPlayers() {
   const uint16_t h = humans();
   for (Location& l : locations_) {
     const int r = random(100);
-    if (sold(l, r, false)) continue;
-    if (l.owner >= int16_t(h) && l.owner < 4) owner_rules(l, r, false);
+    if (SellOffered(l, r, false)) continue;
+    if (l.owner >= int16_t(h) && l.owner < 4) ApplyOwnerRules(l, r, false);
   }
 }
 
 void CityNode::NextDayPrivateOwners() {
   for (Location& l : locations_) {
     const int r = random(100);
-    if (sold(l, r, true)) continue;
-    if (l.owner > 6) owner_rules(l, r, true);
+    if (SellOffered(l, r, true)) continue;
+    if (l.owner > 6) ApplyOwnerRules(l, r, true);
   }
 }
 
