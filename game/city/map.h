@@ -90,6 +90,7 @@ void sync(S& s, ground_entry& e) {
   s.u8("selectable", e.selectable);
   s.u8("house_type", e.house_type);
   s.u8("block", e.block);
+  s.check(e.block < MAP_MAX_BLOCK_COUNTER, "block");
   s.u8("stage", e.stage);
   s.u8("reserved", e.reserved);
   s.i16("category", e.category);
@@ -126,6 +127,7 @@ class map {
   int16_t block_at(int x, int y) const;
   int16_t run_at(int x, int y) const;
   int block_counter() const { return block_counter_; }
+  int run_count() const { return run_count_; }
 
   // Opens the library MAPRES in the directory path and loads the groups of map_group_resources.
   // 1, or 0 when the library does not open.
@@ -213,6 +215,7 @@ class map {
   std::vector<int16_t> blocks_;    // 152 x 92
   std::vector<int16_t> runs_;
   int block_counter_ = 1;
+  int run_count_ = 0;
   int walk_x_ = 1, walk_y_ = 1;
   qzres mapres_;
   images* groups_[MAP_GROUPS] = {};

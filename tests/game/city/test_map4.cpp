@@ -109,4 +109,23 @@ TEST_F(MapChangeTest, Faults) {
   for (const Case& c : cases) expect_fatal(c.f, c.message);
 }
 
+// A lot keeps its street number in a byte: a map of more runs is bad data.
+TEST_F(MapChangeTest, TooManyStreetRuns) {
+  map many;
+  for (int x = 1; x <= 150; ++x)
+    for (int y : {1, 3}) map_test::road(many, x, y, 8);
+  many.build_blocks();
+  EXPECT_EQ(many.run_count(), 300);
+  std::string error;
+  EXPECT_FALSE(many.fill_lots(&error));
+  EXPECT_EQ(error, "Too many street runs");
+  expect_fatal([&] { many.build_lots(); }, "Too many street runs");
+  map fits;
+  for (int x = 1; x <= 150; ++x) map_test::road(fits, x, 1, 8);
+  for (int x = 1; x <= 105; ++x) map_test::road(fits, x, 3, 8);
+  fits.build_blocks();
+  EXPECT_EQ(fits.run_at(105, 3), 255);
+  EXPECT_TRUE(fits.fill_lots(&error));
+}
+
 }  // namespace

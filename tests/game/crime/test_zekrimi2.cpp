@@ -46,6 +46,43 @@ TEST_F(ExecutionTest, SuccessChance) {
   }
 }
 
+// The crew of a human activity is the current player's staff bound to it.
+TEST_F(ExecutionTest, CrewOperations) {
+  game(1);
+  ActivityNode a = planned(3, 8, 1);
+  crew(0, 3, 5, 40);
+  crew(0, 3, 5, 30, 9);   // a member of another job group counts half
+  crew(0, 3, 1, 10);
+  crew(0, 4, 5, 49);      // another activity's
+  vehicle(0, 3, 100, 60);
+  vehicle(0, 3, 50, 81);
+  EXPECT_EQ(a.GetCrewCount(), 3);
+  EXPECT_EQ(a.GetRoleSkill(5), 27);   // (40 + 15) / 2
+  EXPECT_EQ(a.GetNonDriverCount(), 2);
+  EXPECT_EQ(a.GetAverageCondition(), 70);
+  EXPECT_EQ(a.GetAverageSpeed(), 75);
+  EXPECT_EQ(a.GetSeats(), 8);
+  ASSERT_NE(a.GetRandomCrewName(1), nullptr);
+  EXPECT_EQ(a.GetRandomCrewName(9), nullptr);
+  a.killed = 2;
+  a.arrested = 2;
+  expect_fatal([&] { a.PersonalKilled(); }, "Trying to kill too many personal ActivityNode::PersonalKilled");
+  a.arrested = 0;
+  a.PersonalKilled();
+  EXPECT_EQ(a.GetCrewCount(), 1);
+  EXPECT_EQ(Reports[0]->Count(4), 2);
+  a.LoseVehicles();
+  EXPECT_EQ(Fleet[0]->GetCount(), 0);
+  a.Release();
+  EXPECT_EQ(a.GetCrewCount(), 0);
+  // A computer crew only shrinks, never below 0.
+  ActivityNode c = planned(5, 0, 1, true);
+  c.computer_crew = 3;
+  c.killed = 5;
+  c.PersonalKilled();
+  EXPECT_EQ(c.computer_crew, 0);
+}
+
 TEST_F(ExecutionTest, LootByDaysAndTables) {
   game(1);
   Location& l = place(1, 4, 20, 4);   // type 4: loot factor 2.0, money share 0.7
