@@ -3,6 +3,7 @@
 #include "game/city/citycheck.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeplayer.h"
+#include "tests/game/city/map_fixture.h"
 #include "tests/game/crime/crime_fixture.h"
 
 namespace {
@@ -197,6 +198,33 @@ TEST_F(CityDaysTest, PlayerPropertiesAndMonthEnd) {
   EXPECT_GE(shop.operation_income, 40000u);   // type 4: 200000 / 5 and up to as much again
   EXPECT_LT(shop.operation_income, 80000u);
   EXPECT_EQ(shop.operation_income_total, 5000);
+}
+
+// On the hand-made map: the headquarters found for the warehouses, a building pulled down twice,
+// a wound-up organisation's properties.
+TEST_F(CityDaysTest, HeadquartersDestructionAndWindingUp) {
+  Map = map_test::hand_map();
+  game(2);
+  ASSERT_EQ(City->GetLocationCount(), 3);
+  EXPECT_TRUE(CheckCityInvariants().empty());
+  EXPECT_EQ(FindHeadquarters(1), 5);
+  EXPECT_EQ(FindHeadquarters(0), -1);
+  Warehouses[1]->InitNewGame(1);
+  ASSERT_EQ(Warehouses[1]->GetCount(), 1);
+  EXPECT_EQ(Warehouses[1]->GetLager(0).locationId, 5);
+  Location& hq = loc(5);
+  EXPECT_EQ(hq.owner, 1);
+  Map->set_action(5, 2);
+  Location::DestroyBuilding(hq);
+  EXPECT_FALSE(Map->has_house(5));
+  EXPECT_EQ(hq.house_type, 1);
+  EXPECT_EQ(Map->lots[5].flags, 0x04);
+  Location::DestroyBuilding(hq);   // nothing left to pull down
+  EXPECT_EQ(hq.category, 1u);
+  City->ResetOwnerLocations(1);
+  EXPECT_GE(hq.owner, 7);
+  EXPECT_EQ(Map->lots[5].owner, 0);
+  EXPECT_TRUE(CheckCityInvariants().empty());
 }
 
 TEST_F(CityDaysTest, InvariantsNameTheBrokenRule) {
