@@ -30,7 +30,8 @@ int map::quarter_of(int id) const {
   return ((e.y - 1) / MAP_QUARTER_H) * 3 + (e.x - 1) / MAP_QUARTER_W;
 }
 
-bool map::has_house(int id) const { return id >= 1 && id < MAP_LOTS && lots[id].house_w != 0; }
+// A standing house: one being built or already pulled down only keeps its place.
+bool map::has_house(int id) const { return id >= 1 && id < MAP_LOTS && lots[id].house_size != 0; }
 
 void map::set_owner(int id, int colour) {
   check_id(id, "map::set_owner illegal id %d");
@@ -52,7 +53,7 @@ void map::set_flag(int id, int flag, int stage, int group, int n) {
   ground_entry& e = lots[id];
   e.flags = uint8_t((e.flags & 0x0F) | uint8_t(flag));
   if (flag == '@') {
-    if (e.house_w) {
+    if (has_house(id)) {
       SET_ERROR_LOCATION();
       fatal_error("map::set_flag ID %d has a house (%d/%d)", id, e.x, e.y);
     }
@@ -70,7 +71,7 @@ void map::set_flag(int id, int flag, int stage, int group, int n) {
       for (int x = e.x; x <= e.x + w - 1 && x < MAP_GRID_W; ++x) set_overlay(x, y, -1);
     quarter_dirty[quarter_of(id)] = 1;
   } else if (flag == ' ') {
-    if (!e.house_w) {
+    if (!has_house(id)) {
       SET_ERROR_LOCATION();
       fatal_error("map::set_flag ID %d has NO house (%d/%d)", id, e.x, e.y);
     }
@@ -82,7 +83,7 @@ void map::set_flag(int id, int flag, int stage, int group, int n) {
 void map::destroy_house(int id) {
   check_id(id, "map::set_flag illegal id %d");
   ground_entry& e = lots[id];
-  if (!e.house_w) {
+  if (!has_house(id)) {
     SET_ERROR_LOCATION();
     fatal_error("map::destroy_house ID %d has NO house (%d/%d)", id, e.x, e.y);
   }

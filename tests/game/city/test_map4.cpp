@@ -83,6 +83,13 @@ TEST_F(MapChangeTest, DemolitionAndConstructionStages) {
   m->destroy_house(300);
   EXPECT_EQ(m->get_lot_data(300, type, size, lot), 1);
   EXPECT_EQ(m->house(6, 2).w, 0);
+
+  // A demolition ended by its date before the last stage leaves a lot that can be built on.
+  m->set_flag(5, ' ', 1);
+  m->advance_stage(5);
+  m->set_flag(5, 0);
+  m->set_flag(5, '@', 1, 10, 1);
+  EXPECT_EQ(m->lots[5].flags & 0x40, 0x40);
 }
 
 TEST_F(MapChangeTest, Faults) {
