@@ -173,6 +173,46 @@ TEST_F(AttackTest, NothingToAttack) {
   }
 }
 
+// Two computer organisations: no fight, an article on about every other attack.
+TEST_F(AttackTest, BetweenComputerOrganisations) {
+  game(1);
+  place(1, 12, 3);   // a warehouse of slot 3
+  int articles = 0;
+  for (int i = 0; i < 40; ++i) {
+    presenter.Clear();
+    attack(2, 1, true);
+    articles += int(count(PK_ARTICLE));
+  }
+  EXPECT_EQ(fight.fights, 0);
+  EXPECT_GT(articles, 8);
+  EXPECT_LT(articles, 32);
+  EXPECT_EQ(count(PK_MESSAGE), 0u);
+}
+
+// A won raid on a human rival's warehouse takes its goods over; a lost one leaves them.
+TEST_F(AttackTest, RaidOnAWarehouse) {
+  for (int won = 0; won < 2; ++won) {
+    game(2);
+    place(1, 12, 1);
+    Warehouses[0]->AddLager(99, 10000);
+    Warehouses[1]->AddLager(1, 10000);
+    Warehouses[1]->DistributeGoods(2, 40, 100);
+    guard(1, 1, 9);
+    crew(0, 7, 9);
+    crew(0, 7, 9);
+    fight.fights = 0;
+    fight.a = won ? 0 : 1;
+    fight.b = won ? 2 : 0;
+    attack(0, 1, false);
+    EXPECT_EQ(fight.fights, 1);
+    EXPECT_EQ(Warehouses[0]->GetAmount(2), won ? 40u : 0u) << won;
+    EXPECT_EQ(Warehouses[1]->GetAmount(2), won ? 0u : 40u) << won;
+    EXPECT_EQ(Employees[1]->GetEmployeeCount(), won ? 0 : 1) << won;
+    EXPECT_EQ(Employees[0]->GetEmployeeCount(), won ? 2 : 0) << won;
+    RemoveGame();
+  }
+}
+
 TEST(FightCounting, AtLeastTwoDeadAndWounded) {
   struct Case {
     uint16_t fighters, fallen, persons, dead, wounded;
