@@ -40,7 +40,7 @@ inline const std::map<int, int> kGeneralArgs = {
 
 // A line of n string conversions, named by its number: "L<n>:%s|%s".
 inline std::string line_of(int n, int args) {
-  std::string s = "L" + std::to_string(n) + ":";
+  std::string s = std::string("L").append(std::to_string(n)).append(":");
   for (int i = 0; i < args; ++i) s += i ? "|%s" : "%s";
   return s;
 }
@@ -60,7 +60,7 @@ class CrimeTest : public game_test::GameTest {
     game_test::set_text(GeneralTexts, 600, g);
     game_test::set_text(ReportTexts, 260, r);
     std::vector<std::string> names;
-    for (int i = 1; i <= 60; ++i) names.push_back("N" + std::to_string(i));
+    for (int i = 1; i <= 60; ++i) names.push_back(std::string("N").append(std::to_string(i)));
     for (int16_t id : {10, 13, 400, 409, 417, 495}) SetEconomyText(id, names);
     SetEconomyText(12, names);
     SetPresenter(&presenter);
