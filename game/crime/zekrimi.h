@@ -167,6 +167,7 @@ class PlayerActivitiesNode {
 // What the crimes did since the counts were last cleared.
 struct CrimeStats {
   uint32_t executed = 0, attacks = 0, challenges = 0;
+  uint32_t rival_claims = 0;   // planning tries that met a block claimed by another organisation
 };
 extern CrimeStats CrimeCounts;
 

@@ -746,7 +746,9 @@ void PlayerActivitiesNode::GenerateComputerActivities() {
       uint16_t& holder = three ? b->holder3 : b->holder2;
       if (contested) continue;
       if (claimed) {
-        if (holder == slot || random(100) >= 20) continue;
+        if (holder == slot) continue;
+        ++CrimeCounts.rival_claims;
+        if (random(100) >= 20) continue;
         contested = 1;
         (three ? b->challenger3 : b->challenger2) = slot;
         (three ? b->challenger_activity3 : b->challenger_activity2) = a.id;

@@ -307,7 +307,11 @@ TEST_F(ExecutionTest, ComputerOrganisationsOverAYear) {
   }
   EXPECT_GE(kinds.size(), 8u);
   EXPECT_GT(CrimeCounts.executed, 500u);
-  EXPECT_GT(CrimeCounts.challenges, 0u);
+  // About one try in five on a rival's claim challenges it.
+  ASSERT_GT(CrimeCounts.rival_claims, 50u);
+  const double share = double(CrimeCounts.challenges) / CrimeCounts.rival_claims;
+  EXPECT_GT(share, 0.1);
+  EXPECT_LT(share, 0.3);
   EXPECT_GT(CityCounts.contests, 0u);
   EXPECT_GT(CityCounts.sales, 0u);
   EXPECT_EQ(Player[0]->GetSchwarzgeld(), 0);   // computer crimes never touch money
