@@ -462,7 +462,8 @@ uint8_t weapon_of(int group, const char* where) {
 
 Fighter fighter_of(const LabourerNode& r, uint16_t position, uint8_t weapon) {
   Fighter f;
-  std::strncpy(f.name, r.lastName, sizeof f.name - 1);
+  static_assert(sizeof f.name == sizeof r.lastName);
+  std::memcpy(f.name, r.lastName, sizeof f.name - 1);
   f.person = int16_t(position);
   f.weapon = weapon;
   f.klasse = uint8_t(r.GetKlasse());
