@@ -271,6 +271,8 @@ bool map::fill_lots(std::string* error) {
     fatal_error("%s", text);
     return false;
   };
+  // A lot keeps its street in a byte.
+  if (run_count_ > 255) return fault("Too many street runs");
   for (ground_entry& e : lots) e = ground_entry{};
   for (int y = 1; y <= MAP_HEIGHT; ++y)
     for (int x = 1; x <= MAP_WIDTH; ++x) {
@@ -426,6 +428,7 @@ bool map::number_blocks(std::string* error) {
       } while (open(cx, cy) && tile_in(street(cx, cy).tile, {8, 9, 10, 12, 13, 14, 15, 18, 19, 20, 21}));
       ++run;
     }
+  run_count_ = run - 1;
   return true;
 }
 

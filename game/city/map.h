@@ -90,6 +90,7 @@ void sync(S& s, ground_entry& e) {
   s.u8("selectable", e.selectable);
   s.u8("house_type", e.house_type);
   s.u8("block", e.block);
+  s.check(e.block < MAP_MAX_BLOCK_COUNTER, "block");
   s.u8("stage", e.stage);
   s.u8("reserved", e.reserved);
   s.i16("category", e.category);
@@ -126,6 +127,7 @@ class map {
   int16_t block_at(int x, int y) const;
   int16_t run_at(int x, int y) const;
   int block_counter() const { return block_counter_; }
+  int run_count() const { return run_count_; }
 
   // Opens the library MAPRES in the directory path and loads the groups of map_group_resources.
   // 1, or 0 when the library does not open.
@@ -171,6 +173,37 @@ class map {
   static int16_t house_category(int house_type);
   static int type_in_mask(int mask, int house_type);
 
+  // Owner and action marks of a lot (ids 1..1199; others are fatal). Colour 0..3 an organisation,
+  // any other colour none.
+  void set_owner(int id, int colour);
+  void set_action(int id, int colour);
+  void clear_action(int id, int colour);
+  // The flags become their low four bits or flag: '@' starts a construction of the house image
+  // (group, n) at the stage, ' ' a demolition at the stage; other flags only mark.
+  void set_flag(int id, int flag, int stage = -1, int group = -1, int n = -1);
+  // Removes the house standing on the lot; a lot without one is fatal.
+  void destroy_house(int id);
+  // One stage period of the lot's construction or demolition.
+  void advance_stage(int id);
+  int stage_done(int id) const;
+  // The lot's category; house type, house size and lot size through the out arguments.
+  int16_t get_lot_data(int id, int& house_type, int& house_size, int& lot_size) const;
+  // The finished house's top-left cell; 0 when the lot has no finished house.
+  int get_house_position(int id, int& x, int& y) const;
+  // The image of the finished house, or the empty-lot image (null when not loaded).
+  image* get_house_image(int id) const;
+  // Lot width and height without the header row; an id without a lot is fatal.
+  int find_ground(int id, int& w, int& h) const;
+  // Array 0 (type-3 claims) or 1 (type-2 claims); colour 4 clears.
+  void set_block_owner(int array, int block, int colour);
+  int block_owner(int array, int block) const;
+  // A lot stands, with its header, in the quarter ((y - 1) / 30) x 3 + (x - 1) / 50.
+  int quarter_of(int id) const;
+  bool has_house(int id) const;
+
+  // Quarters whose picture changed since the map view last rendered them.
+  uint8_t quarter_dirty[9] = {};
+
  private:
   size_t cell(int x, int y) const;
   size_t block_cell(int x, int y) const;
@@ -182,6 +215,7 @@ class map {
   std::vector<int16_t> blocks_;    // 152 x 92
   std::vector<int16_t> runs_;
   int block_counter_ = 1;
+  int run_count_ = 0;
   int walk_x_ = 1, walk_y_ = 1;
   qzres mapres_;
   images* groups_[MAP_GROUPS] = {};

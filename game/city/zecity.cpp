@@ -7,8 +7,10 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrandom.h"
 #include "game/city/map.h"
+#include "game/economy/zelager.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeplayer.h"
+#include "game/media/zepaper.h"
 
 int LargestBlock = 0;
 
@@ -68,6 +70,12 @@ void Location::Reprice(int32_t land_price, int32_t building_price) {
 }
 
 void Location::DestroyBuilding(Location& l) {
+  if (Map && l.id >= 1 && l.id < MAP_LOTS) {
+    Map->set_flag(l.id, 0);
+    // Only a house that stands comes down: the lot may be empty already.
+    if (Map->has_house(l.id)) Map->destroy_house(l.id);
+  }
+  if (l.for_sale && NewsPaper) NewsPaper->DeleteArticleByKey(1, l.id);
   l.house_type = 1;
   l.category = 1;
   l.house_size = 0;
@@ -76,6 +84,7 @@ void Location::DestroyBuilding(Location& l) {
 }
 
 void Location::ResetOwner(Location& l) {
+  if (l.for_sale && NewsPaper) NewsPaper->DeleteArticleByKey(1, l.id);
   l.owner = int16_t(random(42) + OWNER_PRIVATE_FIRST);
   clear_state(l);
 }
@@ -89,7 +98,16 @@ int16_t Location::GetOwnerColour(const Location& location) { return OwnerColour(
 
 // ---------------------------------------------------------------- the city
 
+// The headquarters of an organisation: the location of house type colour + 42.
+int16_t FindHeadquarters(uint16_t colour) {
+  if (!City) return -1;
+  for (int i = 0; i < City->GetLocationCount(); ++i)
+    if (City->location(i).house_type == colour + kFirstHeadquarters) return City->location(i).id;
+  return -1;
+}
+
 void CityNode::InitNewGame() {
+  SetHeadquartersFinder(FindHeadquarters);
   for (int q = 0; q < CITY_QUARTERS; ++q) {
     ground_price[q] = kLandPrice[q];
     building_price[q] = kBuildingPrice[q];
@@ -294,5 +312,5 @@ bool CityNode::LoadGameState(std::FILE* file) {
 
 int16_t BitNumber(uint32_t mask) { return int16_t(std::lround(std::log2(double(mask)))); }
 
-void zecity_InitGlobalData() {}
+void zecity_InitGlobalData() { SetHeadquartersFinder(FindHeadquarters); }
 void zecity_ExitGlobalData() {}

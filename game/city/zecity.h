@@ -1,9 +1,10 @@
-// The city model: a location for every lot of the map, a block for every block of lots, and the
-// price tables of the nine quarters. The daily life of the city is not played yet.
+// The city model: a location for every lot of the map, a block for every block of lots, the price
+// tables of the nine quarters, and the city's daily life.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/core/qzrecord.h"
@@ -231,19 +232,23 @@ class CityNode {
   void InitNewGame();
   bool LoadGameState(std::FILE* file);
   bool SaveGameState(std::FILE* file);
-  void ResolveBlockContests() {}
-  void NextDayComputerPlayers() {}
-  void NextDayPrivateOwners() {}
+  // The sale and lease countdowns, then every contested claim fought out (type 3, then type 2).
+  void ResolveBlockContests();
+  // One roll per location: sales of offered properties, then the owners' own rules.
+  void NextDayComputerPlayers();
+  void NextDayPrivateOwners();
   // Two draws: on random(100) < 20 a random quarter's land price rises by 5 to 24 percent, and
   // every location is repriced after the raise.
   void ChangeQuarterPrices();
   // Every building a year older, repriced.
   void AgeLocations();
-  void NextDayPlayer() {}
-  void NextMonthPlayer() {}
+  // The current player's properties: offers run out, building, permits, notices, tenants.
+  void NextDayPlayer();
+  // Rent, running costs and business income of the current player's properties.
+  void NextMonthPlayer();
   void NextYear() {}
-  // Gives every finished location of the owner to a random private owner.
-  void ResetOwnerLocations(int16_t) {}
+  // Gives every location of the owner to a random private owner and clears its owner marks.
+  void ResetOwnerLocations(int16_t owner);
 
   // Appends a copy; fatal past 4,096 locations or 100 blocks.
   void Add(const Location& location);
@@ -278,10 +283,34 @@ class CityNode {
   std::vector<Block> blocks_;
 };
 
+// What the city's daily life did since the counts were last cleared.
+struct CityStats {
+  uint32_t contests = 0, sales = 0, constructions = 0, demolitions = 0;
+};
+extern CityStats CityCounts;
+
+class text;
+// Line `line` of text resource id (loaded as t), a format taking one string per argument, filled
+// in; a line asking for other arguments is fatal.
+std::string FormatLine(const text& t, int16_t id, int16_t line, const std::vector<std::string>& args);
+// Line n of a name text (owners, quarters, streets, house types, businesses, blocks); empty when
+// the text has no such line.
+const char* NameLine(int16_t id, int n);
+// With the day's roll r: an offered property bought by a computer organisation (or a private owner);
+// false when it stays on offer.
+bool SellOffered(Location& location, int r, bool to_private);
+// With the day's roll r, the first of the owner's rules that applies: offer, start building or
+// demolition, building under way, offer run out.
+void ApplyOwnerRules(Location& location, int r, bool is_private);
+// A business's monthly income by house type, before the random share.
+double BusinessIncome(int house_type);
+
 // The most lots of any block of the map (the crime planning reads it).
 extern int LargestBlock;
 
 int16_t OwnerColour(uint16_t code);
+// The location id of the organisation's headquarters (house type colour + 42), or -1.
+int16_t FindHeadquarters(uint16_t colour);
 // The number of the single set bit of mask.
 int16_t BitNumber(uint32_t mask);
 void zecity_InitGlobalData();

@@ -1,17 +1,32 @@
-// Crime planning: the activity types, the activities of an organisation and their list. The
-// execution and the computer's planning are not played yet.
+// Crime planning and execution: the activity types, the activities of an organisation and their
+// list, their daily resolution and the computer organisations' planning.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "game/crime/zefight.h"
 #include "game/frame/zedate.h"
 #include "game/frame/zestatus.h"
+
+struct Location;
 
 inline constexpr int ACTIVITY_TYPES = 11;
 inline constexpr int8_t ACTIVITY_NO_TYPE = 11;
 inline constexpr uint8_t ROLE_NONE = 11;
+
+// Makes a slot the clock's current player for a scope.
+class CurrentPlayerAs {
+ public:
+  explicit CurrentPlayerAs(uint16_t slot);
+  ~CurrentPlayerAs();
+  CurrentPlayerAs(const CurrentPlayerAs&) = delete;
+  CurrentPlayerAs& operator=(const CurrentPlayerAs&) = delete;
+
+ private:
+  uint16_t saved_;
+};
 
 // A row of the activity-type table: the job group of each crew role, the base crew per role, the
 // hour window.
@@ -42,10 +57,33 @@ struct ActivityNode {
   uint8_t computer = 0;
   uint16_t computer_crew = 0;
 
-  // A computer activity's crew; the crew records of human activities are not bound yet.
-  static uint16_t GetCrewCount(const ActivityNode& a) { return a.computer ? a.computer_crew : 0; }
+  // The crew: a computer activity's own count, else the current player's employees on this
+  // activity ('E' and its id).
+  static uint16_t GetCrewCount(const ActivityNode& a) { return a.GetCrewCount(); }
   // A crew member's name for the role; none when no member matches.
-  static const char* GetRandomCrewName(const ActivityNode&, int16_t) { return nullptr; }
+  static const char* GetRandomCrewName(const ActivityNode& a, int16_t role) { return a.GetRandomCrewName(role); }
+  uint16_t GetCrewCount() const;
+  const char* GetRandomCrewName(int16_t role) const;
+  uint16_t GetRoleCount(int16_t role) const;
+  // Crew members that need a seat (roles other than job groups 1 and 2).
+  uint16_t GetNonDriverCount() const;
+  // Average professionality of the role's members, other job groups counting half.
+  uint16_t GetRoleSkill(int16_t role) const;
+  // The same over the members of all the type's roles.
+  uint16_t GetCrewSkill() const;
+  uint16_t GetVehicleCount() const;
+  uint16_t GetSeats() const;
+  uint32_t GetCapacity() const;
+  uint16_t GetAverageCondition() const;
+  uint16_t GetAverageSpeed() const;
+  // Dismisses killed + arrested crew members (a computer crew only shrinks).
+  void PersonalKilled();
+  void GainExperience();
+  void DamageVehicles();
+  void LoseVehicles();
+  // Frees crew and vehicles, then hands over or clears the block claim (types 2, 3) or clears the
+  // owner's action mark on the target.
+  void Release();
   // Splits the crew into the two loss counts; an empty crew loses nobody.
   void DrawLosses();
 };
@@ -96,8 +134,10 @@ class PlayerActivitiesNode {
  public:
   bool LoadGameState(std::FILE* file, int index = 0);
   bool SaveGameState(std::FILE* file);
-  void GenerateComputerActivities() {}
-  void NextDay() {}
+  // The current player's planning as a computer organisation: up to 14 tries of random types.
+  void GenerateComputerActivities();
+  // Resolves the current player's activities that are due; block businesses come back weekly.
+  void NextDay();
   void ResetExecutedCount() { executed_ = 0; }
 
   uint16_t GetExecutedCount() const { return executed_; }
@@ -108,6 +148,7 @@ class PlayerActivitiesNode {
   void AddActivity(const ActivityNode& activity);
   // Keeps the order of the others; fatal for an index past the list or on an empty list.
   void DeleteActivity(int16_t nr);
+  // Releases each activity of the type as its owner's, then removes it.
   void DeleteActivitiesOfType(int8_t type);
   int16_t GetActivityNr(int16_t id) const;    // fatal when absent
   int16_t FindActivityNr(int16_t id) const;   // -1 when absent
@@ -122,6 +163,29 @@ class PlayerActivitiesNode {
   uint16_t executed_ = 0;
   std::vector<ActivityNode> list_;
 };
+
+// What the crimes did since the counts were last cleared.
+struct CrimeStats {
+  uint32_t executed = 0, attacks = 0, challenges = 0;
+  uint32_t rival_claims = 0;   // planning tries that met a block claimed by another organisation
+};
+extern CrimeStats CrimeCounts;
+
+// The loot factor and money share of a house type; null for a type without loot.
+struct LootFactors {
+  float a, b;
+};
+const LootFactors* FindLootFactors(int house_type);
+// The protection money rate of a house type (0: none).
+uint32_t ProtectionRate(int house_type);
+// 30 for a computer activity; for a human one from crew skill, vehicles, bribery and the quarter.
+uint16_t SuccessChance(const ActivityNode& a);
+// The loot of a successful crime at the location into the activity's two loot fields.
+void ComputeLoot(ActivityNode& a, const Location& l);
+// Removes as many of the player's guards at the location (or of the activity's crew, never a
+// driver) as the side has fallen fighters; the count.
+uint16_t RemoveFallen(const ActivityNode& a, uint16_t player, const std::vector<Fighter>& side, bool guards,
+                      int16_t location);
 
 void PlanungScreen();
 void zekrimi_InitGlobalData();

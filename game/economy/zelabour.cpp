@@ -357,6 +357,11 @@ void PlayerEmployeesNode::DeleteGroupEmployees(uint16_t job_group) {
   }
 }
 
+void PlayerEmployeesNode::RemoveGroupEmployees(uint16_t job_group) {
+  for (uint16_t i = list_.Count(); i-- > 0;)
+    if (list_.At(i).jobGroup == job_group) list_.Remove(i, "Error reallocating memory PlayerEmployeesNode::RemoveGroupEmployees");
+}
+
 void PlayerEmployeesNode::GameStart(uint16_t mode) {
   if (mode >= kStartModes) fatal("Illegal GameStartMode PlayerEmployeesNode::GameStart");
   const uint16_t* staff = SpecialStart ? kSpecialStartStaff : kStartStaff[mode];

@@ -164,6 +164,8 @@ class PlayerEmployeesNode {
   void DeleteEmployeeSchutztruppe(int16_t location);
   void DeleteEmployeeActivity(int16_t activity, uint8_t spare_role_1);
   void DeleteGroupEmployees(uint16_t job_group);
+  // The same for people who moved to another organisation: they do not go back to the market.
+  void RemoveGroupEmployees(uint16_t job_group);
   void GameStart(uint16_t mode);
   uint16_t GetEmployeeCount() const { return list_.Count(); }
   LabourerNode& GetEmployeeData(uint16_t position);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/qzerror.h"
+#include "game/city/map.h"
 #include "game/city/zecity.h"
 #include "game/crime/zeboss.h"
 #include "game/crime/zekrimi.h"
@@ -20,6 +21,7 @@
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
+#include "game/frame/zepresent.h"
 #include "game/frame/zeutils.h"
 #include "game/media/zeereig.h"
 #include "game/media/zepaper.h"
@@ -192,6 +194,7 @@ void NextDay() {
   } while (Player[GameStatus->current]->absent);
 
   CALL("map::regenerate_pics", -1, presenter->regenerate_pics());
+  if (Map) CurrentPresenter().RenderQuarters(Map->quarter_dirty);
   CALL("FadeOut", -1, presenter->fade_out());
   if (SpecialStart == 1 && GameStatus->date.month >= 2) {
     CALL("MessageScreen", -1, presenter->message_screen(68, 69, 542, 543));
