@@ -21,10 +21,6 @@
 #include "aniscr/rtime.h"
 #include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
-#include "engine/ui/qzmouse.h"
-#include "engine/video/qzdraw.h"
-#include "engine/video/qzgfx.h"
-#include "engine/video/qzpal.h"
 #include "game/city/zecity.h"
 #include "game/crime/zeboss.h"
 #include "game/crime/zekrimi.h"
@@ -41,6 +37,7 @@
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
+#include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
 #include "game/frame/zesave.h"
 #include "game/frame/zeutils.h"
@@ -205,25 +202,17 @@ void print_state() {
       unsigned(boss.digits_known), unsigned(boss.boss_alive));
 }
 
-// Without the office, picture 76 with its colours stands behind what the department shows.
-void show_backdrop() {
-  palette pal;
-  ScreenPic[0].on();
-  LoadPicture(kStandardPicture, &pal);
-  ScreenPic[0].off();
-  mouse_hide();
-  const uint16_t page = uint16_t((draw_state.origin_y + 200) % 800);
-  ScreenPic[0].draw(0, int16_t(page));
-  set_display_start_palette(0, page, pal);
-  mouse_show();
-}
-
 // The department as the office opens it: the special start's refusal, or the visit.
+// Without the office, picture 76 stands behind what the department shows; what the models show
+// during the visit goes to the screens.
 void open_department(const DepartmentEntry& d) {
   Options->SetDefaults();
-  show_backdrop();
+  ScreenPresenter screens;
+  SetPresenter(&screens);
+  screens.Picture(kStandardPicture);
   if (DepartmentRefused(d)) InfoBox("%s", GeneralTexts.get(462));
   else VisitDepartment(d);
+  SetPresenter(nullptr);
 }
 
 }  // namespace
