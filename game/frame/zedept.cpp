@@ -17,6 +17,7 @@
 #include "game/economy/zeproduk.h"
 #include "game/economy/zespende.h"
 #include "game/economy/zewaffen.h"
+#include "game/frame/zebuero.h"
 #include "game/frame/zeday.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zestatus.h"
@@ -32,7 +33,7 @@ void UploadPalette() { default_palette.set(); }
 const DepartmentEntry kDepartments[] = {
     {"BOSS", DepartmentNotBuilt, nullptr, true},
     {"SEKR", DepartmentNotBuilt, UploadPalette, true},
-    {"PRIVAT", DepartmentNotBuilt},
+    {"PRIVAT", BueroScreen},
     {"SCHUTZ", DepartmentNotBuilt, SetGameCursor, true},
     {"PERSON", DepartmentNotBuilt},
     {"PLAN", DepartmentNotBuilt},
