@@ -1,14 +1,16 @@
 // zday: plays days of a game headless, as a passive player would.
 //   zday --data DIR [--humans N] [--mode M] [--special] [--seed S] [--load SLOT] [--choice day|week[,..]]
-//        [--days N] [--save SLOT] [--money N] [--trace] [--dept NAME] [--set KEY=VALUE].. [--state]
+//        [--days N] [--save SLOT] [--money N] [--trace] [--dept NAME] [--office] [--set KEY=VALUE]..
+//        [--state]
 // DIR is a game tree (ZEMO.CFG and what it names); the game's global initialisation runs there. A new
 // game, or the saved game SLOT, is played: each human turn ends with the player's choice (one for all,
 // or a list by slot), until the first turn after N day changes or game over. Animations, music,
 // effects, speech and menu sounds are off while the days are played. Every wait is answered with a
 // right click after 200 ms without input, once the ZEMO_INPUT script has played out.
 // --dept opens the department of that office hotspot at the decision point where the run stops, as
-// the office does, with the options at their defaults; --set changes human slot 0 first; --state
-// prints slot 0's figures last.
+// the office does, with the options at their defaults; --office runs the office there until the
+// player leaves it; --set changes human slot 0 first; --state prints slot 0's figures last. The
+// trace names the office's choices, cues and visits too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +56,7 @@ const char* tool_name() { return "zday"; }
 constexpr const char* kUsage =
     "usage: zday --data DIR [--humans N] [--mode M] [--special] [--seed S] [--load SLOT]\n"
     "            [--choice day|week[,day|week..]] [--days N] [--save SLOT] [--money N] [--trace]\n"
-    "            [--dept NAME] [--set KEY=VALUE].. [--state]\n"
+    "            [--dept NAME] [--office] [--set KEY=VALUE].. [--state]\n"
     "  NAME: BOSS SEKR PRIVAT SCHUTZ PERSON PLAN BEST SPENDEN IMMOB B_RSE LAGER WAFFE TARN WASCH AUTO AUSBILD\n"
     "  KEY: money black hour informant willing digits code\n";
 
@@ -215,6 +217,16 @@ void open_department(const DepartmentEntry& d) {
   SetPresenter(nullptr);
 }
 
+// The office as the title menu opens it, with the options at their defaults, until the player
+// leaves it or the game is over.
+void open_office() {
+  Options->SetDefaults();
+  ScreenPresenter screens;
+  SetPresenter(&screens);
+  OfficeScreen();
+  SetPresenter(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +236,7 @@ int main(int argc, char** argv) {
   long money = 0;
   std::vector<turn_end> choice = {turn_end::day};
   const DepartmentEntry* dept = nullptr;
+  bool office = false;
   std::vector<setting> settings;
   bool state = false;
   for (int i = 1; i < argc; ++i) {
@@ -252,7 +265,8 @@ int main(int argc, char** argv) {
     else if (a == "--dept") {
       const char* name = next();
       if (!(dept = FindDepartment(name))) usage_fail("no department %s", name);
-    } else if (a == "--set") settings.push_back(parse_setting(next()));
+    } else if (a == "--office") office = true;
+    else if (a == "--set") settings.push_back(parse_setting(next()));
     else if (a == "--state") state = true;
     else usage_fail("unknown option %s", argv[i]);
   }
@@ -303,6 +317,7 @@ int main(int argc, char** argv) {
     EndTurn(c);
   }
   if (dept && GameStatus->game_over != 1) open_department(*dept);
+  if (office && GameStatus->game_over != 1) open_office();
   set_day_trace(nullptr);
   if (save >= 0) save_game(save);
 

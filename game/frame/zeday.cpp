@@ -47,6 +47,10 @@ void day_trace_call(const char* name, int slot) {
   trace_sink(r);
 }
 
+void day_trace_note(const std::string& record) {
+  if (trace_sink) trace_sink(record);
+}
+
 namespace {
 
 #define CALL(name, slot, expr) \

@@ -24,6 +24,9 @@ using day_trace_sink = std::function<void(const std::string& record)>;
 void set_day_trace(day_trace_sink sink);
 // Names a call to the sink: "call NAME" and the slot when slot >= 0.
 void day_trace_call(const char* name, int slot);
+// Any other record for the sink: the office's choices ("office PERSON", "cue PERSON"), the
+// departments visited ("visit PERSON").
+void day_trace_note(const std::string& record);
 
 // The event switches: constants in the game, only the day tool sets them.
 struct event_switches {

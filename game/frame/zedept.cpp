@@ -2,6 +2,7 @@
 #include "game/frame/zedept.h"
 
 #include <cstdint>
+#include <string>
 
 #include "engine/video/qzpal.h"
 #include "game/city/zeimmobi.h"
@@ -68,6 +69,7 @@ void AfterDepartment() {
 }
 
 void VisitDepartment(const DepartmentEntry& entry) {
+  day_trace_note(std::string("visit ") + entry.hotspot);
   AfterDepartment();
   entry.open();
   if (entry.after) entry.after();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "aniscr/aniscr.h"
 #include "aniscr/rtime.h"
@@ -86,6 +87,7 @@ struct office_state {
   int16_t clock = 0, sign = 0;
   int16_t walker[3] = {};
   int16_t next_walker = 0;
+  bool latched = false;   // a left click was taken; the buttons must be released before the next
   const char* choice = "";
 };
 office_state g;
@@ -191,12 +193,17 @@ void add_content() {
   Scene.step_script(Scene.add_anires_object(res(47), "S050045 E000 H", 0, AniUserValueOne));
 }
 
+void play(const char* sample) {
+  day_trace_note(std::string("cue ") + sample);
+  sample_play(sample, 3);
+}
+
 void play_cue(int16_t chosen) {
   const int row = hotspot_row(chosen);
   if (Options && Options->menu_sounds == 1) {
-    if (row >= 0) sample_play(kOfficeHotspotTable[row].cue, 3);
+    if (row >= 0) play(kOfficeHotspotTable[row].cue);
   } else if (Options && Options->effects == 1) {
-    sample_play("01", 3);
+    play("01");
   }
 }
 
@@ -259,19 +266,22 @@ int16_t OfficeScreenLoop() {
 
   const int16_t first = g.hotspot[0], last = g.hotspot[kOfficeHotspots - 1];
   int16_t chosen = -1;   // none yet
-  bool latched = false, ending = false;
+  // The last button code, read at each passed retrace; none until the first read, so that only a
+  // read with no button releases the latch of a click taken by the loop before.
+  int32_t buttons = -1;
+  bool ending = false;
   int16_t pointed = 0;
   long frames = 0;
   for (;;) {
     if (chosen >= 0) {
       ending = true;
     } else {
-      const int16_t b = mouse_last_buttons();
+      const int32_t b = buttons;
       if (b == 2) {
         chosen = 0;
       } else if (b == 1) {
-        if (!latched) {
-          latched = true;
+        if (!g.latched) {
+          g.latched = true;
           if (Scene.screen_area_at_mouse() == g.clock) {
             chosen = g.clock;
           } else {
@@ -280,7 +290,7 @@ int16_t OfficeScreenLoop() {
           }
         }
       } else if (b == 0) {
-        latched = false;
+        g.latched = false;
       }
     }
     if (chosen < 0) {
@@ -297,7 +307,7 @@ int16_t OfficeScreenLoop() {
       pc::poll();
       continue;
     }
-    poll_mouse();
+    buttons = poll_mouse();
     Scene.edge_scroll();
     scroll_control.retrace_passed.store(0);
     if (scroll_control.frame_due.load()) {
@@ -315,9 +325,14 @@ int16_t OfficeScreenLoop() {
     }
     Scene.frame_hook();
   }
-  play_cue(chosen);
   const int row = hotspot_row(chosen);
-  g.choice = chosen == 0 ? "" : chosen == g.clock ? "clock" : chosen == g.inert ? "inert" : row >= 0 ? kOfficeHotspotTable[row].cue : "";
+  g.choice = chosen == 0        ? ""
+             : chosen == g.clock ? "clock"
+             : chosen == g.inert ? "inert"
+             : row >= 0          ? kOfficeHotspotTable[row].cue
+                                 : "";
+  day_trace_note(std::string("office ") + (*g.choice ? g.choice : "leave"));
+  play_cue(chosen);
   return chosen;
 }
 
@@ -384,6 +399,7 @@ int OfficeScreen() {
     const DepartmentEntry* d = FindDepartment(cue);
     if (!d) continue;
     if (DepartmentRefused(*d)) {
+      day_trace_note(std::string("refused ") + cue);
       wait_buttons_up();
       InfoBox("%s", GeneralTexts.get(kSpecialRefusedText));
       continue;
