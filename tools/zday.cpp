@@ -217,14 +217,11 @@ void open_department(const DepartmentEntry& d) {
   SetPresenter(nullptr);
 }
 
-// The office as the title menu opens it, with the options at their defaults, until the player
-// leaves it or the game is over.
+// The office as the title menu opens it (what the models show goes to the screens), with the
+// options at their defaults, until the player leaves it or the game is over.
 void open_office() {
   Options->SetDefaults();
-  ScreenPresenter screens;
-  SetPresenter(&screens);
   OfficeScreen();
-  SetPresenter(nullptr);
 }
 
 }  // namespace

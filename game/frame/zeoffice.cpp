@@ -26,6 +26,7 @@
 #include "game/frame/zemain.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
+#include "game/frame/zepresent.h"
 #include "game/frame/zestatus.h"
 #include "game/frame/zeutils.h"
 #include "platform/pc.h"
@@ -361,6 +362,8 @@ void wait_buttons_up() {
   while (poll_mouse() != 0) pc::poll();
 }
 
+int RunOffice();
+
 // The clock's box: 0 kept, 1 the next day, 2 the next week.
 int16_t clock_box() {
   wait_buttons_up();
@@ -371,6 +374,18 @@ int16_t clock_box() {
 }  // namespace
 
 int OfficeScreen() {
+  // While the office runs, what the models and the day loop show goes to the screens.
+  Presenter& before = CurrentPresenter();
+  ScreenPresenter screens;
+  SetPresenter(&screens);
+  const int r = RunOffice();
+  SetPresenter(&before);
+  return r;
+}
+
+namespace {
+
+int RunOffice() {
   OfficeScreenBuild();
   for (;;) {
     if (GameStatus && GameStatus->game_over) {
@@ -411,3 +426,5 @@ int OfficeScreen() {
   OfficeScreenClose();
   return 0;
 }
+
+}  // namespace
