@@ -221,8 +221,6 @@ void HQ_InitGlobalData() {
 
 void HQ_ExitGlobalData() { Scene.kill(); }
 
-void OfficeResetView() { g.view_y = 0; }
-
 const char* OfficeLastChoice() { return g.choice; }
 
 void OfficeScreenBuild() {

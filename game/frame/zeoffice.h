@@ -33,6 +33,3 @@ void OfficeScreenClose();
 // What the last loop chose, by its cue: "" for the right button, "clock", "inert", or the hotspot's
 // cue (for tests and tools).
 const char* OfficeLastChoice();
-
-// Before a new game and after a loaded one the view starts at the top.
-void OfficeResetView();
