@@ -229,7 +229,7 @@ void contest(Block& b, int type) {
   }
   const uint16_t hu = humans();
   if (holder < hu || challenger < hu) {
-    if (type == 3 && Options && Options->animations) CurrentPresenter().Film(3, "NUTTN01");
+    if (type == 3 && Options && Options->animations) CurrentPresenter().Film(3, "NUTTN01", true);
     const std::string t = general(type == 3 ? 362 : 400, {});
     const std::string s = general(type == 3 ? 397 : 401, {block_name(b.id), name_of(challenger), name_of(holder),
                                                          loss_text(lc, nc), loss_text(lh, nh)});

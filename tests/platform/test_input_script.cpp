@@ -204,6 +204,7 @@ class InputScriptPlay : public testing::Test {
     base_ = pc::clocks_to_ms(pc::now()) + 10;
   }
   void TearDown() override {
+    pc::input::set_passive(false);
     pc::input::play({});
     pc::set_exit_hook(nullptr);
   }
@@ -270,6 +271,39 @@ TEST_F(InputScriptPlay, MouseEventsQueueInOrderWithTheirPositions) {
   EXPECT_EQ(m.y, 40);
   to(200);
   EXPECT_EQ(pc::peek8(0x417) & 0x04, 0);
+}
+
+// A tool's passive player: nothing while the script plays; once it has played out, a right click
+// at the last position after each 200 ms without input, released 100 ms later.
+TEST_F(InputScriptPlay, APassivePlayerAnswersOnceTheScriptHasPlayedOut) {
+  play("at 10 click left 30 40\n");
+  pc::input::set_passive(true);
+  pc::input::MouseEvent m;
+  const auto next = [&](uint64_t ms) {
+    to(ms);
+    pc::input::idle_check();
+    return pc::input::take_mouse_event(m);
+  };
+  EXPECT_FALSE(next(5));
+  while (next(110)) {
+  }
+  EXPECT_TRUE(pc::input::finished());
+  EXPECT_FALSE(next(309));   // 199 ms since the release
+  ASSERT_TRUE(next(310));
+  EXPECT_EQ(m.kind, Kind::Press);
+  EXPECT_EQ(m.button, Button::Right);
+  EXPECT_EQ(m.x, 30);
+  EXPECT_EQ(m.y, 40);
+  EXPECT_FALSE(next(409));
+  ASSERT_TRUE(next(410));
+  EXPECT_EQ(m.kind, Kind::Release);
+  EXPECT_FALSE(next(609));
+  ASSERT_TRUE(next(610));
+  EXPECT_EQ(m.kind, Kind::Press);
+  pc::input::set_passive(false);
+  to(2000);
+  pc::input::idle_check();
+  EXPECT_FALSE(pc::input::mouse_event_waiting());   // switched off: no more clicks
 }
 
 TEST_F(InputScriptPlay, QuitEndsTheRunThroughTheExitHandlers) {

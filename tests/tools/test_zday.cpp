@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,11 +24,10 @@ class ZdayTest : public ::testing::Test {
  protected:
   fs::path root;
 
-  // A game tree of its own: the main library of the demo data and an empty save folder.
+  // A game tree of its own: a copy of the demo data's, with an empty save folder.
   void SetUp() override {
     root = zemo_test::fresh_dir("gzday");
-    fs::create_directories(root / "game" / "RES");
-    fs::copy_file(fs::path(ZEMO_GAME_DIR) / "RES" / "ZEMOMAIN.QZR", root / "game" / "RES" / "ZEMOMAIN.QZR");
+    fs::copy(ZEMO_GAME_DIR, root / "game", fs::copy_options::recursive);
   }
   void TearDown() override {
     std::error_code ec;
@@ -124,7 +125,155 @@ TEST_F(ZdayTest, SaveAndLoadGoOnWhereTheGameStood) {
   EXPECT_EQ(players(b.out), players(c.out));
 }
 
+// The state line of human slot 0 as a map of its fields.
+std::map<std::string, std::string> state_fields(const std::string& out) {
+  std::map<std::string, std::string> f;
+  const size_t at = out.rfind("state ");
+  if (at == std::string::npos) return f;
+  std::istringstream in(out.substr(at + 6));
+  for (std::string w; in >> w;) {
+    const size_t eq = w.find('=');
+    if (eq != std::string::npos) f[w.substr(0, eq)] = w.substr(eq + 1);
+  }
+  return f;
+}
+
+TEST_F(ZdayTest, SettingsShowInTheStateLine) {
+  const Result r = run("--set money=123 --set black=-5 --set hour=20.5 --set informant=0 --set willing=1 "
+                       "--set digits=4 --set code=0917 --state");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1, 6), "state ") << "the state line comes last";
+  std::map<std::string, std::string> f = state_fields(r.out);
+  const std::pair<const char*, const char*> expected[] = {
+      {"money", "123"}, {"black", "-5"}, {"hour", "20.50"}, {"informant", "0"}, {"willing", "1"},
+      {"digits", "4"},  {"boss", "1"},   {"declared", "0"}, {"threshold", "100"}, {"bribery", "0/0/0/0"}};
+  for (const auto& [k, v] : expected) EXPECT_EQ(f[k], v) << k;
+  const char* const fields[] = {"employees", "training", "busy", "guards", "vehicles", "shares", "goods",
+                                "weapons", "warehouses", "product", "popularity", "reports", "locations",
+                                "protected", "activities"};
+  for (const char* k : fields) EXPECT_TRUE(f.count(k)) << k;
+  EXPECT_EQ(f.size(), 25u);
+}
+
+// Every office department opens at the decision point; one not built yet shows its box, which the
+// passive player closes, and leaves the figures as they were.
+TEST_F(ZdayTest, DepartmentsOpenAtTheDecisionPoint) {
+  const Result plain = run("--state");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* name : {"BOSS", "SEKR", "PRIVAT", "SCHUTZ", "PERSON", "PLAN", "BEST", "SPENDEN", "IMMOB",
+                           "B_RSE", "LAGER", "WAFFE", "TARN", "WASCH", "AUTO", "AUSBILD"}) {
+    SCOPED_TRACE(name);
+    const Result r = run(std::string("--dept ") + name + " --state");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(state_fields(r.out), state_fields(plain.out));
+  }
+  // At 21.0 hours the visit ends the turn before the department opens; just before it does not.
+  const Result late = run("--set hour=21 --dept PERSON --state");
+  ASSERT_EQ(late.status, 0) << late.err;
+  EXPECT_NE(late.out.find("date 2.1.1935\ndaychanges 1\n"), std::string::npos) << late.out;
+  EXPECT_EQ(state_fields(late.out)["hour"], "9.00");
+  const Result early = run("--set hour=20.99 --dept PERSON --state");
+  EXPECT_NE(early.out.find("date 1.1.1935\ndaychanges 0\n"), std::string::npos) << early.out;
+}
+
+// The office by a scripted mouse: each hotspot clicked at its centre leads to its department and
+// plays its cue; the boxes of the departments not open yet are closed with the right button. The
+// upper floors are clicked with the view at the top, the lower ones after the view has been
+// scrolled down by the lower screen edge; the view stays there from visit to visit.
+class ZdayOfficeTest : public ZdayTest {
+ protected:
+  std::string script;
+  long t = 3000;
+  void at(long dt, const std::string& event) {
+    script += "at " + std::to_string(t) + " " + event + "\n";
+    t += dt;
+  }
+  void visit(int x, int y) {
+    at(2000, "click left " + std::to_string(x) + " " + std::to_string(y));
+    at(2000, "click right 160 100");
+  }
+  // The office's records of the trace, one a line.
+  std::string office(const std::string& args) {
+    std::ofstream(root / "office.txt") << script;
+    const Result r = zemo_test::run_in(root, "ZEMO_INPUT=office.txt '" ZDAY_PATH "' --data game --office --trace " + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string v;
+    for (const std::string& l : lines(r.out))
+      if (l.rfind("office ", 0) == 0 || l.rfind("cue ", 0) == 0 || l.rfind("visit ", 0) == 0 ||
+          l.rfind("refused ", 0) == 0 || l.rfind("daychanges ", 0) == 0)
+        v += l + "\n";
+    return v;
+  }
+};
+
+TEST_F(ZdayOfficeTest, EveryHotspotReachesItsDepartmentWithItsCue) {
+  struct Spot {
+    const char* cue;
+    int x, y;   // screen position of the centre
+    bool visits;
+  };
+  const Spot upper[] = {{"BOSS", 138, 43, true},    {"SEKR", 84, 85, true},   {"PRIVAT", 122, 86, true},
+                        {"SCHUTZ", 170, 86, true},  {"PERSON", 66, 126, true}, {"PLAN", 106, 126, true},
+                        {"BEST", 130, 126, true},   {"SPENDEN", 74, 166, true}, {"IMMOB", 122, 166, true},
+                        {"B_RSE", 170, 166, true}};
+  const Spot lower[] = {{"LAGER", 66, 86, true},   {"WAFFE", 106, 86, true},   {"TARN", 74, 125, true},
+                        {"WASCH", 170, 125, true}, {"AUTO", 285, 127, true},   {"AUSBILD", 122, 158, true},
+                        {"GELD", 184, 181, false}};
+  std::string expected;
+  auto expect = [&expected](const Spot& s) {
+    expected += std::string("office ") + s.cue + "\ncue " + s.cue + "\n";
+    if (s.visits) expected += std::string("visit ") + s.cue + "\n";
+  };
+  for (const Spot& s : upper) {
+    visit(s.x, s.y);
+    expect(s);
+  }
+  at(850, "mouse 160 199");
+  at(1000, "mouse 160 100");
+  for (const Spot& s : lower) {
+    visit(s.x, s.y);
+    expect(s);
+  }
+  // The object between the weapons and the front company leads nowhere and plays nothing.
+  at(2000, "click left 130 86");
+  expected += "office inert\noffice leave\ndaychanges 0\n";
+  EXPECT_EQ(office(""), expected);
+}
+
+TEST_F(ZdayOfficeTest, AHeldClickCountsOnceAndTheClockEndsTheDay) {
+  // Pressed over nothing and held onto a hotspot: no choice until the button is released.
+  at(100, "mouse 20 150");
+  at(300, "press left");
+  at(600, "mouse 66 126");
+  at(300, "release left");
+  visit(66, 126);
+  // The clock's box cancelled with the right button keeps the day; its first button ends it.
+  at(2000, "click left 215 30");
+  at(2000, "click right 160 100");
+  at(2000, "click left 215 30");
+  at(4000, "click left 95 107");
+  EXPECT_EQ(office(""), "office PERSON\ncue PERSON\nvisit PERSON\noffice clock\noffice clock\noffice leave\n"
+                        "daychanges 1\n");
+}
+
+TEST_F(ZdayOfficeTest, TheSpecialStartRefusesThreeHotspots) {
+  for (const auto& [x, y] : {std::pair{138, 43}, std::pair{84, 85}, std::pair{170, 86}}) {
+    at(1500, "click left " + std::to_string(x) + " " + std::to_string(y));
+    at(1500, "click right 160 100");
+  }
+  visit(66, 126);
+  EXPECT_EQ(office("--special"),
+            "office BOSS\ncue BOSS\nrefused BOSS\noffice SEKR\ncue SEKR\nrefused SEKR\noffice SCHUTZ\ncue SCHUTZ\n"
+            "refused SCHUTZ\noffice PERSON\ncue PERSON\nvisit PERSON\noffice leave\ndaychanges 0\n");
+}
+
 TEST_F(ZdayTest, BadCommandLines) {
+  EXPECT_EQ(run("--dept GELD").status, 2);
+  EXPECT_EQ(run("--dept person").status, 2);
+  EXPECT_EQ(run("--set cash=1").status, 2);
+  EXPECT_EQ(run("--set money").status, 2);
+  EXPECT_EQ(run("--set hour=24").status, 2);
+  EXPECT_EQ(run("--set code=123").status, 2);
   EXPECT_EQ(run("--choice month").status, 2);
   EXPECT_EQ(run("--humans 5").status, 2);
   EXPECT_EQ(run("--frobnicate").status, 2);
