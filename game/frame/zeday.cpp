@@ -171,8 +171,7 @@ void NextDay() {
     if (GameStatus->NextPlayer()) DayChange();
   } while (Player[GameStatus->current]->absent);
 
-  CALL("map::regenerate_pics", -1, CurrentPresenter().RegeneratePics());
-  if (Map) CurrentPresenter().RenderQuarters(Map->quarter_dirty);
+  CALL("map::regenerate_pics", -1, CurrentPresenter().RegeneratePics(Map ? Map->quarter_dirty : nullptr));
   CALL("FadeOut", -1, CurrentPresenter().FadeOut());
   if (SpecialStart == 1 && GameStatus->date.month >= 2) {
     CALL("MessageScreen", -1,

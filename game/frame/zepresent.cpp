@@ -34,10 +34,9 @@ std::string PresentCall::line() const {
     case PK_PICTURE: std::snprintf(b, sizeof b, "picture %d", picture); break;
     case PK_STATEMENT: std::snprintf(b, sizeof b, "menu %d", picture); break;
     case PK_FADE: return "fade";
-    case PK_REGENERATE: return "regenerate";
+    case PK_REGENERATE: return text.empty() ? "regenerate" : "regenerate " + text;
     case PK_SHEET: std::snprintf(b, sizeof b, "sheet %d %d", picture, picture2); break;
     case PK_FIGHT: std::snprintf(b, sizeof b, "fight %d %d", picture, picture2); break;
-    case PK_QUARTERS: return "quarters " + text;
     case PK_COUNT: return "";
   }
   return b;
@@ -50,13 +49,12 @@ void Presenter::Film(int16_t, const char*, bool) {}
 void Presenter::Picture(int16_t) {}
 void Presenter::Statement(const statement&) {}
 void Presenter::FadeOut() {}
-void Presenter::RegeneratePics() {}
-void Presenter::BlockSheet(int16_t, int16_t, const char*, const std::vector<std::string>&, const char*) {}
-void Presenter::GangFight(uint16_t, uint16_t, const char*) {}
-void Presenter::RenderQuarters(uint8_t* dirty) {
+void Presenter::RegeneratePics(uint8_t* dirty) {
   if (dirty)
     for (int q = 0; q < 9; ++q) dirty[q] = 0;
 }
+void Presenter::BlockSheet(int16_t, int16_t, const char*, const std::vector<std::string>&, const char*) {}
+void Presenter::GangFight(uint16_t, uint16_t, const char*) {}
 
 void ScreenPresenter::MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title,
                                     const char* text) {
@@ -138,25 +136,25 @@ void RecordingPresenter::Statement(const statement& s) { keep({PK_STATEMENT, s.m
 
 void RecordingPresenter::FadeOut() { keep({PK_FADE, 0, 0, false, "", "", {}}); }
 
-void RecordingPresenter::RegeneratePics() { keep({PK_REGENERATE, 0, 0, false, "", "", {}}); }
+void RecordingPresenter::RegeneratePics(uint8_t* dirty) {
+  std::string marked;
+  for (int q = 0; dirty && q < 9; ++q)
+    if (dirty[q]) marked += char('0' + q);
+  keep({PK_REGENERATE, 0, 0, false, "", marked, {}});
+  Presenter::RegeneratePics(dirty);
+}
 
 void RecordingPresenter::BlockSheet(int16_t picture, int16_t picture2, const char* heading,
                                     const std::vector<std::string>& lines, const char* sum) {
   std::string joined;
   for (const std::string& l : lines) joined.append(l).append("\n");
-  keep({PK_SHEET, picture, picture2, false, std::string(heading ? heading : "") + "|" + (sum ? sum : ""), joined});
+  keep({PK_SHEET, picture, picture2, false, std::string(heading ? heading : "") + "|" + (sum ? sum : ""), joined, {}});
 }
 
 void RecordingPresenter::GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) {
-  keep({PK_FIGHT, int16_t(standing_a), int16_t(standing_b), false, label ? label : "", ""});
+  keep({PK_FIGHT, int16_t(standing_a), int16_t(standing_b), false, label ? label : "", "", {}});
 }
 
-void RecordingPresenter::RenderQuarters(uint8_t* dirty) {
-  std::string marked;
-  for (int q = 0; dirty && q < 9; ++q) marked += dirty[q] ? '1' : '0';
-  keep({PK_QUARTERS, 0, 0, false, "", marked});
-  Presenter::RenderQuarters(dirty);
-}
 
 void RecordingPresenter::Clear() {
   for (uint32_t& c : counts) c = 0;

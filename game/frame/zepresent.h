@@ -34,11 +34,10 @@ enum PresentKind : uint8_t {
   PK_PICTURE = 4,     // a picture with its colours shown on the next page
   PK_STATEMENT = 5,   // a statement menu over picture 84 until a click
   PK_FADE = 6,        // the colours faded to black
-  PK_REGENERATE = 7,  // the map's quarter pictures changed during the day rendered again
+  PK_REGENERATE = 7,  // the map's quarter pictures changed during the day rendered again: text the marks
   PK_SHEET = 8,       // a block sheet (menu 85): the pictures, its heading, the sum; lines in text
   PK_FIGHT = 9,       // the gang fight's frame (film 8, menus 93 and 4): standing A, standing B, the label
-  PK_QUARTERS = 10,   // the changed quarters' pictures rendered
-  PK_COUNT = 11,
+  PK_COUNT = 10,
 };
 
 struct PresentCall {
@@ -66,13 +65,13 @@ class Presenter {
   virtual void Picture(int16_t picture);
   virtual void Statement(const statement& s);
   virtual void FadeOut();
-  virtual void RegeneratePics();
+  // Renders the quarters marked in dirty[9] (none without a map) and clears the marks; the passive
+  // form only clears them.
+  virtual void RegeneratePics(uint8_t* dirty);
   virtual void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                           const char* sum);
   // The fight's frame after the fight: the standing fighters of each side, the location's label.
   virtual void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label);
-  // Renders the quarters marked in dirty[9]; this form only clears the marks.
-  virtual void RenderQuarters(uint8_t* dirty);
 };
 
 // The frame's screens: MessageScreen, PlayFilm, LoadPicture, the statement menus, FadeOut.
@@ -98,11 +97,10 @@ class RecordingPresenter : public Presenter {
   void Picture(int16_t picture) override;
   void Statement(const statement& s) override;
   void FadeOut() override;
-  void RegeneratePics() override;
+  void RegeneratePics(uint8_t* dirty) override;
   void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                   const char* sum) override;
   void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) override;
-  void RenderQuarters(uint8_t* dirty) override;
   void Clear();
   // The kept calls as lines, oldest first.
   std::vector<std::string> lines() const;

@@ -29,9 +29,7 @@ class ZdayPaperTest : public ::testing::Test {
 
   void SetUp() override {
     root = zemo_test::fresh_dir("gzpaper");
-    fs::create_directories(root / "game" / "RES");
-    for (const char* lib : {"ZEMOMAIN.QZR", "ZEMOPICS.QZR"})
-      fs::copy_file(fs::path(ZEMO_GAME_DIR) / "RES" / lib, root / "game" / "RES" / lib);
+    fs::copy(ZEMO_GAME_DIR, root / "game", fs::copy_options::recursive);
   }
   void TearDown() override {
     std::error_code ec;
