@@ -21,6 +21,12 @@
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesave.h"
+#include "game/economy/zebestec.h"
+#include "game/economy/zefahrze.h"
+#include "game/economy/zelager.h"
+#include "game/economy/zespende.h"
+#include "game/economy/zewaffen.h"
+#include "game/media/zenews.h"
 #include "platform/pc.h"
 #include "tools/tool_common.h"
 
@@ -143,6 +149,13 @@ int main(int argc, char** argv) {
   if (main_resource.open("C:\\RES\\ZEMOMAIN.QZR") != 1) fail("%s: no RES\\ZEMOMAIN.QZR", data);
   GeneralTexts.load(2);
   ReportTexts.load(401);
+  // The modules' start-up tables (drawn once per program, as the global initialisation does).
+  zenews_InitGlobalData();
+  zelager_InitGlobalData();
+  zefahrze_InitGlobalData();
+  zebestec_InitGlobalData();
+  zewaffen_InitGlobalData();
+  zespende_InitGlobalData();
   Options = new OptionsNode;
   Options->SetDefaults();
   Options->animations = 0;
