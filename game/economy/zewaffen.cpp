@@ -15,6 +15,8 @@
 #include "game/frame/zeplayer.h"
 #include "game/frame/zepresent.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zeereig.h"
+#include "game/media/zenews.h"
 
 namespace {
 
@@ -291,8 +293,12 @@ void PlayerWaffenNode::NextDay() {
       Date back;
       today.Plus(7, back);
       p->SetAbsentUntil(back);
-      CurrentPresenter().Article(49, {std::to_string(player), "7", line_of(kClients, int16_t(contract_data.client + 1))});
-      CurrentPresenter().TvNews(16, int16_t(p->GetColor()));
+      const char* client = line_of(kClients, int16_t(contract_data.client + 1));
+      Date tomorrow;
+      today.Plus(1, tomorrow);
+      AddNewsArticle(49, GetZeitungMeldungK49(int16_t(player), 7, client), tomorrow, 0, 1,
+                     {std::to_string(player), "7", client});
+      QueueTvNews(16, int16_t(p->GetColor()), 1);
     }
     contract = 0;
   }

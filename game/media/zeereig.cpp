@@ -89,6 +89,11 @@ void EreignisNode::PurgeTvNews() {
 
 bool EreignisNode::SeenTvToday() const { return tv_seen[GameStatus->current] != 0; }
 
+void QueueTvNews(uint8_t kind, int16_t value, uint8_t flag) {
+  if (Events) PushTvNewsItem(Events, kind, value, flag);
+  CurrentPresenter().TvNews(kind, value);
+}
+
 void PushTvNewsItem(EreignisNode* events, uint8_t kind, int16_t value, uint8_t flag) {
   if (events->tv_count >= kTvQueue) return;
   if (random(100) >= 50) return;
@@ -141,14 +146,10 @@ void message(int16_t a, int16_t b, int16_t title, const char* text) {
 
 // An article of section 0 (or the given one) without a picture, the side drawn, one day, no key.
 void article(int16_t kennung, const char* text, const Date& date, int16_t section = 0, uint8_t frame = 1) {
-  if (NewsPaper) NewsPaper->AddArticle(section, date, text, -1, 0, frame, ArticleNoKey(), ArticleDefaultDays());
-  CurrentPresenter().Article(kennung, {text});
+  AddNewsArticle(kennung, text, date, section, frame);
 }
 
-void tv(uint8_t kind, int16_t value) {
-  PushTvNewsItem(Events, kind, value, 1);
-  CurrentPresenter().TvNews(kind, value);
-}
+void tv(uint8_t kind, int16_t value) { QueueTvNews(kind, value, 1); }
 
 const char* money_text(int64_t v) { return OutFormatGeld1(SaturatedAmount(v)); }
 

@@ -106,5 +106,8 @@ void SetGangImageSource(gang_image_source source);
 // below 50 (drawn only when there is room).
 void PushTvNewsItem(EreignisNode* events, uint8_t kind, int16_t value, uint8_t flag);
 
+// PushTvNewsItem on the game's events, and the presenter hears of it.
+void QueueTvNews(uint8_t kind, int16_t value, uint8_t flag);
+
 void zeereig_InitGlobalData();
 void zeereig_ExitGlobalData();

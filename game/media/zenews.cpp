@@ -15,6 +15,8 @@
 #include "game/frame/zeday.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeplayer.h"
+#include "game/frame/zepresent.h"
+#include "game/media/zepaper.h"
 #include "game/frame/zeutils.h"
 
 ZeitungsPlatzhalterSet ZeitungsSets[kPlaceholderSets];
@@ -467,6 +469,12 @@ const char* GetZeitungMeldungK43(int16_t v) {
                 unsigned(n));
   }
   return GetZeitungsText(43, uint16_t(v));
+}
+
+void AddNewsArticle(int16_t kennung, const char* text, const Date& date, int16_t section, uint8_t frame,
+                    const std::vector<std::string>& args) {
+  if (NewsPaper) NewsPaper->AddArticle(section, date, text, -1, 0, frame, ArticleNoKey(), ArticleDefaultDays());
+  CurrentPresenter().Article(kennung, args.empty() ? std::vector<std::string>{text} : args);
 }
 
 void NewsTextsAfterLoad() {}

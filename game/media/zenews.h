@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/qztext.h"
+#include "game/frame/zedate.h"
 
 inline constexpr int kKennungen = 60;
 inline constexpr int kPlaceholderSets = 51;
@@ -117,6 +120,11 @@ const char* GetZeitungMeldungK49(int16_t player, uint16_t days, const char* name
 // Block contests between the owner codes a and b over block b0.
 const char* GetZeitungMeldungK50(int16_t a, int16_t b, int16_t block);
 const char* GetZeitungMeldungK51(int16_t a, int16_t b, int16_t block);
+
+// The article into a section of the newspaper without a picture: side drawn, frame style 1 unless
+// given, no key, one day; the presenter hears of it by its Kennung and arguments (the text when none).
+void AddNewsArticle(int16_t kennung, const char* text, const Date& date, int16_t section = 0, uint8_t frame = 1,
+                    const std::vector<std::string>& args = {});
 
 void NewsTextsAfterLoad();
 void zenews_InitGlobalData();

@@ -120,7 +120,11 @@ TEST_F(ZdayTest, SaveAndLoadGoOnWhereTheGameStood) {
   EXPECT_NE(b.out.find("decisions 1 5\n"), std::string::npos) << b.out;
   // Ten days and five more equal fifteen at once, random draws included.
   const Result c = run("--humans 2 --days 15");
-  const auto players = [](const std::string& out) { return out.substr(out.find("player 0")); };
+  // The player lines (the event counts after them are this run's).
+  const auto players = [](const std::string& out) {
+    const size_t from = out.find("player 0");
+    return out.substr(from, out.find("articles 0") - from);
+  };
   EXPECT_EQ(players(b.out), players(c.out));
 }
 

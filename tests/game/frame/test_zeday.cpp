@@ -83,7 +83,7 @@ class DayTest : public game_test::GameTest {
     g[444] = "Bankrott";
     g[448] = "Jahr %u";
     game_test::set_text(GeneralTexts, 543, g);
-    game_test::set_text(ReportTexts, 190, game_test::report_lines());
+    game_test::set_text(ReportTexts, 230, game_test::report_lines());
     set_day_trace([this](const std::string& r) { trace.push_back(r); });
     set_day_presenter(&screen);
   }
