@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -134,6 +135,79 @@ TEST_F(ZdayTest, BadCommandLines) {
   EXPECT_EQ(run("--frobnicate").status, 2);
   EXPECT_EQ(run("--load 7").status, 1);
   EXPECT_EQ(zemo_test::run_in(root, "'" ZDAY_PATH "' --data nowhere").status, 1);
+}
+
+// The value after a line's prefix ("events election 5 disaster 8" and "disaster" give 8); -1 without it.
+long field(const std::string& out, const std::string& prefix, const std::string& name) {
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(prefix, 0) != 0) continue;
+    std::istringstream words(l.substr(prefix.size()));
+    for (std::string w; words >> w;) {
+      long v = -1;
+      if (w == name && words >> v) return v;
+    }
+  }
+  return -1;
+}
+
+std::string last_line(const std::string& out) {
+  const size_t end = out.find_last_not_of('\n');
+  const size_t begin = out.rfind('\n', end);
+  return out.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+TEST_F(ZdayTest, FiveYearsOfEvents) {
+  const Result r = run("--humans 2 --days 1826");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("date 1.1.1940\n"), std::string::npos) << r.out;
+  struct Band {
+    const char* name;
+    long lo, hi;
+  };
+  // Elections every 1 February; the others from their drawn intervals.
+  for (const Band& b : {Band{"election", 5, 5}, Band{"festival", 20, 40}, Band{"swing", 10, 20}, Band{"ads", 35, 59},
+                        Band{"disaster", 5, 20}}) {
+    const long n = field(r.out, "events", b.name);
+    EXPECT_GE(n, b.lo) << b.name << "\n" << r.out;
+    EXPECT_LE(n, b.hi) << b.name << "\n" << r.out;
+  }
+  // Every event forced each day: reports and articles come, the TV queue keeps at most five.
+  const Result f = run("--humans 2 --force all --days 60 --record");
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(field(f.out, "events", "election"), 60);
+  EXPECT_EQ(field(f.out, "events", "festival"), 60);
+  EXPECT_EQ(field(f.out, "events", "audit"), 120);
+  const size_t tv = f.out.find("\ntv ");
+  ASSERT_NE(tv, std::string::npos);
+  EXPECT_LE(std::atol(f.out.c_str() + tv + 4), 5);
+  EXPECT_GT(field(f.out, "record message", "article"), 120);
+  EXPECT_EQ(run("--force flood").status, 2);
+}
+
+TEST_F(ZdayTest, TwentyYearsCheckedHashedAndReloaded) {
+  const std::string soak = "--humans 1 --seed 1 --days 7305 --check --keep-going --stats --save 1 --hash";
+  const Result a = run(soak);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("date 1.1.1955\n"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("daychanges 7305\n"), std::string::npos);
+  EXPECT_NE(a.out.find("invariants checked 7305 failures 0\n"), std::string::npos) << a.err;
+  EXPECT_NE(a.out.find("\ncounts elections=20 "), std::string::npos);
+  const long year2 = field(a.out, "heap", "year2"), end = field(a.out, "heap", "end");
+  EXPECT_LE(end * 10, year2 * 11) << "heap grows";
+  const std::string hash = last_line(a.out);
+  ASSERT_EQ(hash.rfind("save sha256 ", 0), 0u) << a.out;
+  EXPECT_EQ(hash.size(), 12u + 64u);
+
+  // The same run gives the same game; another seed another; a reload halfway changes nothing; a
+  // loaded game saved again is the same file.
+  EXPECT_EQ(last_line(run(soak).out), hash);
+  EXPECT_NE(last_line(run("--humans 1 --seed 2 --days 7305 --keep-going --save 3 --hash").out), hash);
+  const Result r = run("--humans 1 --seed 1 --days 7305 --keep-going --reload-at 3652 --save 4 --hash");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(last_line(r.out), hash);
+  EXPECT_EQ(last_line(run("--load 1 --days 0 --save 2 --hash").out), hash);
+  EXPECT_EQ(run("--days 1 --hash").status, 2);
 }
 
 }  // namespace
