@@ -2,8 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "game/crime/zeboss.h"
+#include "game/frame/zepresent.h"
+#include "game/frame/zerating.h"
+#include "game/frame/zeutils.h"
 #include "game/media/zeereig.h"
+#include "game/media/zenews.h"
+#include "game/media/zepaper.h"
+#include "tests/game/game_fixture.h"
 
 namespace {
 
@@ -54,3 +63,157 @@ TEST(EventAmounts, ElectionWinner) {
 }
 
 }  // namespace
+
+namespace events_test {
+
+// A new game of one or two humans with the events' texts, a recording presenter and a plain
+// template of every Kennung the events write.
+class EventTest : public game_test::GameTest {
+ protected:
+  EventTest() : GameTest("gevents") {}
+  RecordingPresenter shown;
+  void SetUp() override {
+    GameTest::SetUp();
+    Options->animations = 1;
+    SetPresenter(&shown);
+    EventCounters() = EventCounts{};
+  }
+  void TearDown() override {
+    SetPresenter(nullptr);
+    zenews_ExitGlobalData();
+    GameTest::TearDown();
+  }
+  void start(uint16_t humans = 1) {
+    new_game(humans);
+    shown.Clear();
+  }
+  // The articles of a section as "D.M.Y text" lines.
+  static std::vector<std::string> articles(int section) {
+    std::vector<std::string> v;
+    for (const auto& a : NewsPaper->sections[section].articles)
+      v.push_back(std::to_string(a->date.day) + "." + std::to_string(a->date.month) + " " + a->headline);
+    return v;
+  }
+  uint32_t count(PresentKind k) const { return shown.counts[k]; }
+};
+
+TEST_F(EventTest, LossTakesFromBothAccountsWhileTheBossLives) {
+  start();
+  PlayerNode& p = *Player[0];
+  p.SetGeld(1000000);
+  p.SetSchwarzgeld(500000);
+  Events->CheckLoss(0, true);
+  const int64_t lost = int64_t(1500000) - p.GetGeld() - p.GetSchwarzgeld();
+  EXPECT_GE(p.GetGeld(), 510000);   // 20 to 49 percent of each account
+  EXPECT_LE(p.GetGeld(), 800000);
+  EXPECT_GE(p.GetSchwarzgeld(), 255000);
+  EXPECT_LE(p.GetSchwarzgeld(), 400000);
+  EXPECT_EQ(p.month[MC_EVENT_LOSSES], uint32_t(lost));
+  EXPECT_EQ(count(PK_FILM), 1u);
+  EXPECT_EQ(shown.calls.front().text, "UBOOT");
+  EXPECT_EQ(articles(0), std::vector<std::string>{"1.1 Meldung 44"});   // dated today
+  const Date due = Events->loss[0];
+
+  // Nothing to take: no message, the date still moves on.
+  p.SetGeld(0);
+  p.SetSchwarzgeld(-300);
+  shown.Clear();
+  Events->CheckLoss(0, true);
+  EXPECT_EQ(p.GetSchwarzgeld(), -300);
+  EXPECT_EQ(count(PK_MESSAGE), 0u);
+  EXPECT_TRUE(Events->loss[0].IsLater(due));
+
+  // A dead boss never strikes on his own; a computer slot is no target.
+  Boss[0]->boss_alive = 0;
+  p.SetGeld(1000000);
+  GameStatus->date = Events->loss[0];
+  Events->CheckLoss(0, false);
+  EXPECT_EQ(p.GetGeld(), 1000000);
+  expect_fatal([] { Events->CheckLoss(1, false); }, "Illegal player specified");
+}
+
+TEST_F(EventTest, TaxAuditAndRaidAmounts) {
+  start();
+  PlayerNode& p = *Player[0];
+  struct Case {
+    uint16_t mode;
+    int32_t money, black, book_fine, black_fine;
+  } audits[] = {{0, 1000000, 500000, 50000, 50000}, {3, 1000000, 500000, 200000, 200000}, {1, 19, 9, 1, 1}};
+  for (const Case& c : audits) {
+    GameStatus->mode = c.mode;
+    p.SetGeld(c.money);
+    p.SetSchwarzgeld(c.black);
+    Events->CheckTaxAudit(true);
+    EXPECT_EQ(p.GetGeld(), c.money - c.book_fine) << c.mode;
+    EXPECT_EQ(p.GetSchwarzgeld(), c.black - c.black_fine) << c.mode;
+  }
+  EXPECT_EQ(articles(0).back(), "2.1 Meldung 39");   // dated tomorrow
+  // Money but no black money: no audit unless forced, whatever the chance.
+  p.SetSchwarzgeld(0);
+  for (int day = 0; day < 200; ++day) Events->CheckTaxAudit(false);
+  EXPECT_EQ(EventCounters().audit, 3u + 0u);
+
+  // A raid with nothing to take stays due; forced, the fine is the rate's share of the black money.
+  GameStatus->mode = 2;
+  const Date due = Events->raid[0];
+  GameStatus->date = due;
+  Events->CheckPoliceRaid(false, 0);
+  EXPECT_TRUE(Events->raid[0].IsEqual(due));
+  p.SetSchwarzgeld(100000);
+  shown.Clear();
+  Events->CheckPoliceRaid(true, 2);
+  EXPECT_EQ(p.GetSchwarzgeld(), 40000);
+  EXPECT_TRUE(Events->raid[0].IsLater(due));
+  ASSERT_GE(shown.calls.size(), 2u);
+  EXPECT_EQ(shown.calls[0].picture, 13);   // the forced variant's film
+  EXPECT_EQ(shown.calls[1].title, GeneralTexts.get(482));
+  EXPECT_EQ(shown.calls[1].text, "Ereignis484 " + std::string(OutFormatGeld1(60000)));
+}
+
+TEST_F(EventTest, DatedEventsFireOnTheirDays) {
+  start(2);
+  // The share swing waits for the day after its date, then moves 90 to 179 days on.
+  GameStatus->date = Events->stock_swing;
+  Events->CheckStockSwing(false);
+  EXPECT_EQ(EventCounters().swing, 0u);
+  GameStatus->date.AddDays(1);
+  const Date fired = GameStatus->date;
+  Events->CheckStockSwing(false);
+  EXPECT_EQ(EventCounters().swing, 1u);
+  const uint16_t next = fired.DaysUntil(Events->stock_swing);
+  EXPECT_GE(next, 90);
+  EXPECT_LT(next, 180);
+  // The festival on its date, 45 to 89 days on from there.
+  const Date festival = Events->festival;
+  GameStatus->date = festival;
+  Events->CheckFestival(false);
+  EXPECT_EQ(EventCounters().festival, 1u);
+  EXPECT_GE(festival.DaysUntil(Events->festival), 45);
+  EXPECT_LT(festival.DaysUntil(Events->festival), 90);
+  // Nobody's score passes a million: no governor, the election a year later.
+  GameStatus->date = Events->election;
+  Rating->governor = 2;
+  Events->CheckElection(false);
+  EXPECT_EQ(Rating->governor, -1);
+  EXPECT_EQ(Events->election.year, 1936);
+  EXPECT_EQ(Events->election.month, 2);
+  // Advertisements: only after more than 30 days, then about three days in ten, in section 1.
+  int ads = 0;
+  for (int day = 0; day < 300; ++day) {
+    GameStatus->date.AddDays(1);
+    const uint32_t before = EventCounters().ads;
+    Events->CheckPropertyAds();
+    if (EventCounters().ads != before) {
+      ++ads;
+      EXPECT_TRUE(Events->last_ads_article.IsEqual(GameStatus->date));
+    }
+  }
+  EXPECT_GE(ads, 5);
+  EXPECT_LE(ads, 10);
+  EXPECT_EQ(articles(1).size(), size_t(ads));
+  // A disaster without a city to strike still writes its article and moves on.
+  Events->CheckDisaster(true);
+  EXPECT_EQ(articles(0).back().substr(articles(0).back().find(' ') + 1, 11), "Katastrophe");
+}
+
+}  // namespace events_test
