@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "game/city/zecity.h"
 #include "game/crime/zeboss.h"
+#include "game/economy/zebestec.h"
+#include "game/media/zerepo.h"
 #include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
 #include "game/frame/zeutils.h"
@@ -214,6 +217,76 @@ TEST_F(EventTest, DatedEventsFireOnTheirDays) {
   // A disaster without a city to strike still writes its article and moves on.
   Events->CheckDisaster(true);
   EXPECT_EQ(articles(0).back().substr(articles(0).back().find(' ') + 1, 11), "Katastrophe");
+}
+
+TEST_F(EventTest, ElectionOfAGovernorAndTheDisaster) {
+  start();
+  // A human with a popularity of 100 and five million in houses beats the computer's scores.
+  Location house;
+  house.id = 500;
+  house.category = 2;
+  house.house_type = 2;
+  house.lot_size = 10;
+  house.house_size = 8;
+  house.owner = 0;
+  house.value = 5000000;
+  City->Add(house);
+  house.id = 501;
+  house.value = 3000000;
+  City->Add(house);
+  Rating->popularity[0] = 100.0f;
+  shown.answer = 2;   // "retire as governor"
+  Events->CheckElection(true);
+  EXPECT_EQ(Rating->governor, 0);
+  EXPECT_EQ(GameStatus->game_over, 1);
+  ASSERT_EQ(count(PK_QUESTION), 1u);
+  EXPECT_EQ(articles(0).back(), "2.1 Meldung 45");
+  bool screen85 = false;
+  for (const PresentCall& c : shown.calls) screen85 |= c.kind == PK_SCREEN && c.picture == 85 && c.title == "H0";
+  EXPECT_TRUE(screen85);
+
+  // The disaster destroys both houses (nothing else of its categories stands): one report with
+  // the count and the value lost, one message with the total.
+  ReportNode& r = *Reports[0];
+  const uint16_t reports = r.Count(0);
+  shown.Clear();
+  Events->CheckDisaster(true);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(City->location(City->FindLocationNr(int16_t(500 + i))).house_type, 1);
+  const int64_t lost = 8000000 - 2 * int64_t(City->location(City->FindLocationNr(500)).value);
+  ASSERT_EQ(r.Count(0), reports + 1);
+  EXPECT_EQ(std::string(r.Entry(0, reports).text), "2 Orte " + std::string(OutFormatGeld1(int32_t(lost))));
+  ASSERT_GE(shown.calls.size(), 1u);
+  EXPECT_EQ(shown.calls[0].text, "Ereignis479 " + std::string(OutFormatGeld1(int32_t(lost))));
+}
+
+TEST_F(EventTest, AuditChances) {
+  start();
+  PlayerNode& p = *Player[0];
+  p.SetGeld(1000000);
+  p.SetSchwarzgeld(1000000);
+  // On the first of a month only a laundering of at least a fifth of the month's income is audited.
+  GameStatus->date.Set(1, 2, 1935);
+  p.income = 500000;
+  p.laundering = 99999;
+  for (int i = 0; i < 50; ++i) Events->CheckTaxAudit(false);
+  EXPECT_EQ(EventCounters().audit, 0u);
+  p.laundering = 100000;
+  Events->CheckTaxAudit(false);
+  EXPECT_EQ(EventCounters().audit, 1u);
+  // Other days: about two in a hundred; bribery level 99 leaves one in a hundred of those.
+  GameStatus->date.Set(2, 2, 1935);
+  EventCounters() = EventCounts{};
+  for (int i = 0; i < 5000; ++i) {
+    p.SetGeld(1000000);
+    p.SetSchwarzgeld(1000000);
+    Events->CheckTaxAudit(false);
+  }
+  EXPECT_GT(EventCounters().audit, 60u);
+  EXPECT_LT(EventCounters().audit, 150u);
+  Bribery[2]->level[0] = 99;
+  EventCounters() = EventCounts{};
+  for (int i = 0; i < 20000; ++i) Events->CheckTaxAudit(false);
+  EXPECT_LT(EventCounters().audit, 12u);
 }
 
 }  // namespace events_test
