@@ -37,6 +37,7 @@
 #include "game/frame/zerating.h"
 #include "game/frame/zesave.h"
 #include "game/economy/zebestec.h"
+#include "game/economy/zeeco.h"
 #include "game/economy/zefahrze.h"
 #include "game/economy/zelager.h"
 #include "game/economy/zespende.h"
@@ -345,6 +346,12 @@ int main(int argc, char** argv) {
                                                        {"ads", e.ads},           {"losses", e.loss},
                                                        {"audits", e.audit},      {"raids", e.raid}};
     for (const auto& [k, v] : events) counts += " " + std::string(k) + "=" + std::to_string(v);
+    const EconomyCounts& x = EconomyCounters();
+    const std::pair<const char*, uint32_t> economy[] = {
+        {"hires", x.hires},           {"trainings", x.trainings}, {"tenders", x.tenders},
+        {"awards", x.awards},         {"deliveries", x.deliveries}, {"campaigns", x.campaigns},
+        {"campaigns_reached", x.campaigns_reached}, {"bribes", x.bribes}, {"auto_sales", x.auto_sales}};
+    for (const auto& [k, v] : economy) counts += " " + std::string(k) + "=" + std::to_string(v);
     for (const auto& [k, v] : shown.kinds) counts += " " + k + "=" + std::to_string(v);
     std::printf("%s\n", counts.c_str());
     std::printf("heap year2 %zu end %zu\n", heap_year2 ? heap_year2 : heap_in_use(), heap_in_use());

@@ -66,6 +66,7 @@ BribeResult Bribe(int16_t target, uint16_t new_level) {
   // Compared unsigned: a negative balance does not stop the bribe.
   if (uint32_t(p->GetSchwarzgeld()) < cost) return BRIBE_NO_MONEY;
   b.SetBribe(new_level, BribePrice(target));
+  ++EconomyCounters().bribes;
   p->SubSchwarzgeld(int32_t(cost));
   if (GameStatus) GameStatus->AddTime(0.5f);
   if (random(100) < 10) {

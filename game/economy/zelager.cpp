@@ -273,6 +273,7 @@ void PlayerLagerNode::NextDay() {
   sums.salesThisMonth = saturated(sums.salesThisMonth + proceeds);
   sums.salesBaseThisMonth = saturated(sums.salesBaseThisMonth + base);
   if (proceeds == 0) return;
+  ++EconomyCounters().auto_sales;
   const uint16_t player = CurrentPlayer() & 3;
   const uint32_t money = saturated(proceeds);
   if (Player[player]) {

@@ -67,6 +67,7 @@ void SpendenNode::NextDay() {
   if (!active) {
     if (random(100) < 40) {
       Start();
+      ++EconomyCounters().campaigns;
       AddNewsArticle(37, GetZeitungMeldungK37(), tomorrow(), 0, 1,
                      {reason_text(reason), std::to_string(caller), OutFormatGeld1(int32_t(target))});
     }
@@ -85,6 +86,7 @@ void SpendenNode::NextDay() {
   }
   if (collected >= target) {
     active = 0;
+    ++EconomyCounters().campaigns_reached;
     AddNewsArticle(38, GetZeitungMeldungK38(), tomorrow(), 0, 1,
                    {reason_text(reason), donor_text(largest_donor), donor_text(last_donor)});
     if (Rating) {

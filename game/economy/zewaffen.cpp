@@ -158,6 +158,7 @@ void WaffenMarktNode::Award() {
   }
   tender_open = 0;
   if (winner < 0 || !WeaponOrders[winner]) return;
+  ++EconomyCounters().awards;
   WeaponOrders[winner]->contract = 1;
   WeaponOrders[winner]->contract_data = tender;
   const int16_t colour = OwnerColour(uint16_t(winner));
@@ -185,6 +186,7 @@ void WaffenMarktNode::NextDay() {
       DrawTender(today);
       if (tender.count == 0) return;   // no weapon is in demand
       tender_open = 1;
+      ++EconomyCounters().tenders;
       for (int p = 0; p < 4; ++p) {
         bid_placed[p] = 0;
         declined[p] = 0;
@@ -231,6 +233,7 @@ void PlayerWaffenNode::DeliverWeapons() {
       const bool due = today.IsLater(order_date[d][w]) ||
                        (today.IsEqual(order_date[d][w]) && GameStatus->hour >= order_hour[d][w]);
       if (!due) continue;
+      ++EconomyCounters().deliveries;
       PlayerLagerNode* lager = Warehouses[player];
       const int32_t r = lager ? lager->DistributeGoods(uint16_t(kFirstWeaponKind + w), n, order_price[d][w]) : -1;
       const WaffenMarktNode& m = *WeaponMarket;
