@@ -289,4 +289,36 @@ TEST_F(EventTest, AuditChances) {
   EXPECT_LT(EventCounters().audit, 12u);
 }
 
+// The gang's picture for the article about a player's properties.
+image gang_sign;
+const image* sign_of(uint16_t) { return &gang_sign; }
+
+TEST_F(EventTest, PropertyArticleAtMostEveryFifteenDays) {
+  start();
+  const uint8_t pixels[4] = {1, 2, 3, 4};
+  ASSERT_EQ(gang_sign.set_data(pixels, 2, 2, 2), 1);
+  SetGangImageSource(sign_of);
+  int written = 0;
+  Date last;
+  for (int day = 0; day < 300; ++day) {
+    GameStatus->date.AddDays(1);
+    const size_t before = NewsPaper->sections[0].articles.size();
+    Events->PlayerPropertyArticle(0, 0, 0);
+    if (NewsPaper->sections[0].articles.size() == before) continue;
+    if (written++) {
+      EXPECT_GE(last.DaysUntil(GameStatus->date), 15);
+    }
+    CopyDate(last, GameStatus->date);
+    const NewspaperArticleNode& a = *NewsPaper->sections[0].articles.back();
+    EXPECT_EQ(a.image_id, -2);
+    EXPECT_EQ(a.frame, 2);
+    EXPECT_STREQ(a.headline, "Meldung 3");
+    EXPECT_TRUE(Events->last_player_article.IsEqual(GameStatus->date));
+  }
+  SetGangImageSource(nullptr);
+  // About one day in 17.5 (15 days, then four chances in ten).
+  EXPECT_GE(written, 12);
+  EXPECT_LE(written, 20);
+}
+
 }  // namespace events_test
