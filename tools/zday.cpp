@@ -9,7 +9,8 @@
 // happen at every chance; --check runs the invariants after every day change; --keep-going plays on
 // past game over; --reload-at saves to slot 19 after D day changes, removes the game and loads it;
 // --hash ends with the SHA-256 of the --save slot; --stats counts the events, the heap and the speed;
-// --record lists what the models showed.
+// --record lists what the models showed; --articles adds the file's articles ("SECTION FRAME SIDE
+// IMAGE KEY|TEXT" a line) to the newspaper, dated today.
 #include <malloc.h>
 
 #include <chrono>
@@ -57,7 +58,7 @@ constexpr const char* kUsage =
     "usage: zday --data DIR [--humans N] [--mode M] [--special] [--seed S] [--load SLOT]\n"
     "            [--choice day|week[,day|week..]] [--days N] [--save SLOT] [--money N] [--trace]\n"
     "            [--force loss|audit|raid|election|swing|disaster|festival|all[,..]] [--check]\n"
-    "            [--keep-going] [--reload-at D] [--hash] [--stats] [--record]\n";
+    "            [--keep-going] [--reload-at D] [--hash] [--stats] [--record] [--articles FILE]\n";
 
 long number(const char* s, long lo, long hi, const char* what) {
   long v = 0;
@@ -158,6 +159,26 @@ class counting_presenter : public RecordingPresenter {
   }
 };
 
+// Articles of a file, dated today: lines "SECTION FRAME SIDE IMAGE KEY|TEXT" (code page 437 text;
+// '#' lines and empty lines skipped).
+void add_articles(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("%s: cannot be read", path);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) {
+    ++n;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.empty() || l[0] == '#') continue;
+    int section = 0, frame = 0, side = 0, image = 0, key = 0, used = 0;
+    if (std::sscanf(l.c_str(), "%d %d %d %d %d|%n", &section, &frame, &side, &image, &key, &used) < 5 || used == 0 ||
+        section < 0 || section >= kPaperSections || frame < 0 || frame > 3 || side < 0 || side > 2 || image == 0 ||
+        image < -1 || key < -1 || key > 32767)
+      fail("%s:%d: not SECTION FRAME SIDE IMAGE KEY|TEXT", path, n);
+    NewsPaper->AddArticle(int16_t(section), GameStatus->date, l.c_str() + used, int16_t(image), uint8_t(side),
+                          uint8_t(frame), int16_t(key), ArticleDefaultDays());
+  }
+}
+
 size_t heap_in_use() { return size_t(mallinfo2().uordblks); }
 
 std::string file_sha256(const std::string& path) {
@@ -188,6 +209,7 @@ int main(int argc, char** argv) {
   // Events and checks.
   bool check = false, keep_going = false, hash = false, stats = false, record = false;
   long reload_at = -1;
+  const char* articles_file = nullptr;
   event_switches forced;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -219,6 +241,7 @@ int main(int argc, char** argv) {
     else if (a == "--hash") hash = true;
     else if (a == "--stats") stats = true;
     else if (a == "--record") record = true;
+    else if (a == "--articles") articles_file = next();
     else usage_fail("unknown option %s", argv[i]);
   }
   if (!data) {
@@ -255,6 +278,7 @@ int main(int argc, char** argv) {
   if (load >= 0) load_game(load);
   else new_game(humans, mode, special);
   const int n = HumanCount();
+  if (articles_file) add_articles(articles_file);
   if (set_money)
     for (int p = 0; p < n; ++p) Player[p]->SetGeld(int32_t(money));
 

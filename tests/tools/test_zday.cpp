@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,19 @@ std::string last_line(const std::string& out) {
   const size_t end = out.find_last_not_of('\n');
   const size_t begin = out.rfind('\n', end);
   return out.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+TEST_F(ZdayTest, ArticlesFromAFile) {
+  std::string lines = "# section frame side image key|text\n1 2 1 -1 7|%1Villa zu verkaufen\n";
+  for (int i = 0; i < 52; ++i) lines += "0 1 0 -1 -1|%1Meldung " + std::to_string(i) + "%2Unterzeile%3Text\n";
+  std::ofstream(root / "arts.txt") << lines;
+  const Result r = run("--days 0 --articles arts.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("articles 0 50\narticles 1 1\narticles 2 0\n"), std::string::npos) << r.out;   // the 51st drops
+  for (const char* bad : {"3 1 0 -1 -1|x", "0 1 0 0 -1|x", "0 1 0 -1 -1 x"}) {
+    std::ofstream(root / "bad.txt") << bad << "\n";
+    EXPECT_EQ(run("--days 0 --articles bad.txt").status, 1) << bad;
+  }
 }
 
 TEST_F(ZdayTest, FiveYearsOfEvents) {
