@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,64 @@ TEST_F(EventTest, PropertyArticleAtMostEveryFifteenDays) {
   // About one day in 17.5 (15 days, then four chances in ten).
   EXPECT_GE(written, 12);
   EXPECT_LE(written, 20);
+}
+
+// The saved bytes of a record between its two guards.
+template <class R>
+std::vector<uint8_t> guarded_bytes(R& r) {
+  std::FILE* f = std::tmpfile();
+  EXPECT_TRUE(r.SaveGameState(f));
+  std::vector<uint8_t> b(size_t(std::ftell(f)));
+  std::rewind(f);
+  EXPECT_EQ(std::fread(b.data(), 1, b.size(), f), b.size());
+  std::fclose(f);
+  return b;
+}
+
+uint16_t at16(const std::vector<uint8_t>& b, size_t o) { return uint16_t(b[o + 4] | b[o + 5] << 8); }
+
+TEST_F(EventTest, RecordLayouts) {
+  start();
+  EreignisNode& e = *Events;
+  e.last_player_article.Set(2, 3, 1936);
+  e.last_ads_article.Set(4, 5, 1937);
+  e.tv_count = 2;
+  e.tv_kind[1] = 9;
+  e.tv_date[4].Set(6, 7, 1938);
+  e.tv_value[4] = -2;
+  e.tv_flag[4] = 1;
+  e.tv_seen[3] = 1;
+  e.disaster.Set(8, 9, 1939);
+  e.loss[3].Set(10, 11, 1940);
+  e.festival.Set(12, 12, 1941);
+  e.stock_swing.Set(13, 1, 1942);
+  e.election.Set(1, 2, 1943);
+  e.raid[3].Set(14, 2, 1944);
+  const std::vector<uint8_t> b = guarded_bytes(e);
+  ASSERT_EQ(b.size(), 4u + 142u + 4u);
+  const struct {
+    size_t offset;
+    uint16_t value;
+  } fields[] = {{0, 2},    {2, 3},     {4, 1936},  {6, 4},     {10, 1937}, {12, 2},     {50 + 8, 0xFFFE},
+                {44, 6},   {48, 1938}, {70, 8},    {74, 1939}, {76 + 18, 10}, {100, 12}, {106, 13},
+                {110, 1942}, {112, 1}, {114, 2},   {118 + 18, 14}, {140, 1944}};
+  for (const auto& f : fields) EXPECT_EQ(at16(b, f.offset), f.value) << f.offset;
+  EXPECT_EQ(b[4 + 15], 9);    // the second kind
+  EXPECT_EQ(b[4 + 64], 1);    // the fifth flag
+  EXPECT_EQ(b[4 + 68], 1);    // slot 3 has seen the news
+  EXPECT_EQ(b[4 + 19], 0);    // padding
+  EXPECT_EQ(b[4 + 69], 0);
+
+  RatingTable& r = *Rating;
+  r.popularity[2] = -50.0f;
+  r.governor = 3;
+  const std::vector<uint8_t> rb = guarded_bytes(r);
+  ASSERT_EQ(rb.size(), 4u + 164u + 4u);
+  float p2 = 0;
+  std::memcpy(&p2, &rb[4 + 128 + 8], 4);
+  EXPECT_EQ(p2, -50.0f);
+  EXPECT_EQ(at16(rb, 160), 3);
+  EXPECT_EQ(at16(rb, 162), 0);
 }
 
 }  // namespace events_test
