@@ -1,6 +1,7 @@
 // News texts and article generators.
 #include "game/media/zenews.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -233,7 +234,9 @@ const char* player_article(int16_t kennung, int16_t player) {
 void ZeitungsPlatzhalterSet::SetValue(const char* name, const char* value) {
   for (uint16_t i = 0; i < count; ++i)
     if (std::strcmp(entry[i].name + 1, name) == 0) {
-      std::snprintf(entry[i].value, sizeof entry[i].value, "%s", value);
+      const size_t n = std::min(std::strlen(value), sizeof entry[i].value - 1);   // cut at 59
+      std::memcpy(entry[i].value, value, n);
+      entry[i].value[n] = 0;
       return;
     }
   SET_ERROR_LOCATION();
