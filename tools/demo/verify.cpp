@@ -240,11 +240,12 @@ bool scan_news(Check& c, const std::vector<std::string>& lines) {
   // The longest values the generators give: names of 39 characters.
   for (ZeitungsPlatzhalterSet& set : ZeitungsSets)
     for (uint16_t i = 0; i < set.count; ++i) std::snprintf(set.entry[i].value, sizeof set.entry[i].value, "%s", std::string(39, 'W').c_str());
-  font headline_font, sub_font;
-  const bool fonts = main_resource.find_id(20) >= 0 && main_resource.find_id(18) >= 0;
-  if (fonts) {
-    headline_font.load(20);
-    sub_font.load(18);
+  // Headlines in font 20, subheadlines in font 18 (each checked where the library has it).
+  font title_fonts[2];
+  bool has_font[2] = {};
+  for (int t = 0; t < 2; ++t) {
+    has_font[t] = main_resource.find_id(int16_t(t == 0 ? 20 : 18)) >= 0;
+    if (has_font[t]) title_fonts[t].load(int16_t(t == 0 ? 20 : 18));
   }
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& l = lines[n];
@@ -285,8 +286,8 @@ bool scan_news(Check& c, const std::vector<std::string>& lines) {
       if (value.size() > limits[part])
         return c.fail("news-length", where + ": part " + num(part + 1) + " can reach " + num(long(value.size())) +
                                          " characters, at most " + num(long(limits[part])));
-      if (fonts && part < 2) {
-        const int w = (part == 0 ? headline_font : sub_font).text_width(value.c_str());
+      if (part < 2 && has_font[part]) {
+        const int w = title_fonts[part].text_width(value.c_str());
         if (w > 308) return c.fail("news-width", where + ": part " + num(part + 1) + " is " + num(w) + " pixels wide, at most 308");
       }
     }
