@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,9 +53,12 @@ inline std::map<int, std::string> general_lines() {
   g[348] = "Fertig %s %s %s";
   g[460] = "Platz %s %s";
   // The events' message lines.
-  for (int n = 476; n <= 499; ++n) g[n] = "Ereignis" + std::to_string(n);
-  for (int n : {477, 479, 481, 484, 485}) g[n] += " %s";
-  g[483] = "Ereignis483 %s %s";
+  char event[32];
+  for (int n = 476; n <= 499; ++n) {
+    const bool one = n == 477 || n == 479 || n == 481 || n == 484 || n == 485;
+    std::snprintf(event, sizeof event, n == 483 ? "Ereignis%d %%s %%s" : one ? "Ereignis%d %%s" : "Ereignis%d", n);
+    g[n] = event;
+  }
   return g;
 }
 
@@ -89,18 +93,26 @@ inline void set_economy_texts() {
 }
 
 // One plain variant of every Kennung the day loop and the economy write (twelve of K43), and the
-// placeholder sets.
-inline void set_news_texts() {
-  std::vector<std::string> lines;
-  for (int k : {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29, 30, 31, 32, 33,
-                34, 35, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 49, 50, 51}) {
-    lines.push_back("K" + std::to_string(k));
-    lines.push_back("%1Meldung " + std::to_string(k));
-  }
-  for (int v = 0; v < 12; ++v) {
-    lines.push_back("K43");
-    lines.push_back("%1Katastrophe " + std::to_string(v));
-  }
+// placeholder sets. Kept out of line: inlined into every SetUp it leads GCC 12's bounds analysis of
+// the tests into false warnings.
+__attribute__((noinline)) inline void set_news_texts() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> v;
+    char line[32];
+    for (int k : {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29, 30, 31, 32,
+                  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 49, 50, 51}) {
+      std::snprintf(line, sizeof line, "K%d", k);
+      v.emplace_back(line);
+      std::snprintf(line, sizeof line, "%%1Meldung %d", k);
+      v.emplace_back(line);
+    }
+    for (int n = 0; n < 12; ++n) {
+      v.emplace_back("K43");
+      std::snprintf(line, sizeof line, "%%1Katastrophe %d", n);
+      v.emplace_back(line);
+    }
+    return v;
+  }();
   text_from_lines(ZeitungsTexte, lines);
   FillZeitungsPlatzhalter();
   IndexZeitungsTexte();

@@ -160,7 +160,7 @@ std::string last_line(const std::string& out) {
 
 TEST_F(ZdayTest, ArticlesFromAFile) {
   std::string lines = "# section frame side image key|text\n1 2 1 -1 7|%1Villa zu verkaufen\n";
-  for (int i = 0; i < 52; ++i) lines += "0 1 0 -1 -1|%1Meldung " + std::to_string(i) + "%2Unterzeile%3Text\n";
+  for (int i = 0; i < 52; ++i) lines.append("0 1 0 -1 -1|%1Meldung ").append(std::to_string(i)).append("%2Unterzeile%3Text\n");
   std::ofstream(root / "arts.txt") << lines;
   const Result r = run("--days 0 --articles arts.txt");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -96,7 +96,7 @@ class EventTest : public game_test::GameTest {
   static std::vector<std::string> articles(int section) {
     std::vector<std::string> v;
     for (const auto& a : NewsPaper->sections[section].articles)
-      v.push_back(std::to_string(a->date.day) + "." + std::to_string(a->date.month) + " " + a->headline);
+      v.push_back(std::to_string(a->date.day).append(".").append(std::to_string(a->date.month)).append(" ").append(a->headline));
     return v;
   }
   uint32_t count(PresentKind k) const { return shown.counts[k]; }
@@ -172,7 +172,7 @@ TEST_F(EventTest, TaxAuditAndRaidAmounts) {
   ASSERT_GE(shown.calls.size(), 2u);
   EXPECT_EQ(shown.calls[0].picture, 13);   // the forced variant's film
   EXPECT_EQ(shown.calls[1].title, GeneralTexts.get(482));
-  EXPECT_EQ(shown.calls[1].text, "Ereignis484 " + std::string(OutFormatGeld1(60000)));
+  EXPECT_EQ(shown.calls[1].text, std::string("Ereignis484 ").append(OutFormatGeld1(60000)));
 }
 
 TEST_F(EventTest, DatedEventsFireOnTheirDays) {
@@ -256,9 +256,9 @@ TEST_F(EventTest, ElectionOfAGovernorAndTheDisaster) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(City->location(City->FindLocationNr(int16_t(500 + i))).house_type, 1);
   const int64_t lost = 8000000 - 2 * int64_t(City->location(City->FindLocationNr(500)).value);
   ASSERT_EQ(r.Count(0), reports + 1);
-  EXPECT_EQ(std::string(r.Entry(0, reports).text), "2 Orte " + std::string(OutFormatGeld1(int32_t(lost))));
+  EXPECT_EQ(std::string(r.Entry(0, reports).text), std::string("2 Orte ").append(OutFormatGeld1(int32_t(lost))));
   ASSERT_GE(shown.calls.size(), 1u);
-  EXPECT_EQ(shown.calls[0].text, "Ereignis479 " + std::string(OutFormatGeld1(int32_t(lost))));
+  EXPECT_EQ(shown.calls[0].text, std::string("Ereignis479 ").append(OutFormatGeld1(int32_t(lost))));
 }
 
 TEST_F(EventTest, AuditChances) {

@@ -131,7 +131,7 @@ TEST_F(NewsTest, GeneratorValues) {
   GameStatus = nullptr;
   new_game(2);
   std::vector<std::string> owners = {"Rot", "Blau", "Gruen", "Gelb", "niemand", "Stadt", "Kirche"};
-  for (int n = 8; n <= 49; ++n) owners.push_back("P" + std::to_string(n));
+  for (int n = 8; n <= 49; ++n) owners.push_back(std::string("P").append(std::to_string(n)));
   SetEconomyText(kOwnerNamesText, owners);
   SetEconomyText(kQuarterNamesText, {"Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9"});
   SetEconomyText(kStreetNamesText, {"S1", "S2", "S3", "S4", "S5"});
@@ -139,7 +139,7 @@ TEST_F(NewsTest, GeneratorValues) {
   types[4] = "Kino";   // the only location type line not starting with "-"
   SetEconomyText(kHouseTypeNamesText, types);
   std::vector<std::string> categories;
-  for (int n = 1; n <= 13; ++n) categories.push_back("C" + std::to_string(n));
+  for (int n = 1; n <= 13; ++n) categories.push_back(std::string("C").append(std::to_string(n)));
   SetEconomyText(kCategoryNamesText, categories);
   SetEconomyText(kBlockNamesText, {"B1", "B2", "B3", "B4"});
   Location l;
@@ -166,7 +166,7 @@ TEST_F(NewsTest, GeneratorValues) {
   a.computer_crew = 6;
   auto all = [](int set) {
     std::string t = "%1";
-    for (uint16_t i = 0; i < ZeitungsSets[set].count; ++i) t += (i ? "|" : "") + std::string(ZeitungsSets[set].entry[i].name);
+    for (uint16_t i = 0; i < ZeitungsSets[set].count; ++i) t.append(i ? "|" : "").append(ZeitungsSets[set].entry[i].name);
     return t;
   };
   const std::string qm150 = OutFormatQM1(150), geld = OutFormatGeld1(77000), beute = OutFormatGeld1(1500);
@@ -178,7 +178,7 @@ TEST_F(NewsTest, GeneratorValues) {
   EXPECT_EQ(std::string(GetZeitungMeldungK1(l)), "%1Kino|" + qm150 + "|" + geld + "|Q3|S4 7|Blau");
   templates({"K8", all(7)});
   const std::string crime = GetZeitungMeldungK8(a);
-  const std::string fixed = "%1C6|Kino|S4|Q3|Rot|6|" + std::string(april) + "|" + beute + "|2|1|Kino|Blau|";
+  const std::string fixed = std::string("%1C6|Kino|S4|Q3|Rot|6|").append(april) + "|" + beute + "|2|1|Kino|Blau|";
   EXPECT_EQ(crime.substr(0, fixed.size()), fixed);
   const std::set<std::string> others = {"L187", "L188", "L189"};   // never the player's own organisation
   EXPECT_TRUE(others.count(crime.substr(fixed.size()))) << crime;
