@@ -46,6 +46,7 @@
 #include "game/media/zeereig.h"
 #include "game/media/zenews.h"
 #include "game/media/zepaper.h"
+#include "game/media/zerepo.h"
 #include "platform/pc.h"
 #include "tools/sha256.h"
 #include "tools/tool_common.h"
@@ -346,6 +347,11 @@ int main(int argc, char** argv) {
   // Events, newspaper, TV and rating.
   for (int sec = 0; sec < kPaperSections; ++sec)
     std::printf("articles %d %u\n", sec, NewsPaper ? unsigned(NewsPaper->sections[sec].Count()) : 0u);
+  for (int p = 0; p < n; ++p) {
+    unsigned entries = 0;
+    for (int c = 0; c < kReportCategories && Reports[p]; ++c) entries += Reports[p]->Count(int16_t(c));
+    std::printf("reports %d %u\n", p, entries);
+  }
   std::printf("tv %u\n", Events ? unsigned(Events->tv_count) : 0u);
   if (Rating) {
     std::printf("governor %d\n", int(Rating->governor));

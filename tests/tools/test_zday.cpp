@@ -196,6 +196,8 @@ TEST_F(ZdayTest, FiveYearsOfEvents) {
   ASSERT_NE(tv, std::string::npos);
   EXPECT_LE(std::atol(f.out.c_str() + tv + 4), 5);
   EXPECT_GT(field(f.out, "record message", "article"), 120);
+  EXPECT_GT(field(f.out, "reports", "0"), 60);   // audits and raids reported day by day
+  EXPECT_GT(field(f.out, "reports", "1"), 60);
   EXPECT_EQ(run("--force flood").status, 2);
 }
 
