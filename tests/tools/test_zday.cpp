@@ -209,6 +209,10 @@ TEST_F(ZdayTest, TwentyYearsCheckedHashedAndReloaded) {
   EXPECT_NE(a.out.find("daychanges 7305\n"), std::string::npos);
   EXPECT_NE(a.out.find("invariants checked 7305 failures 0\n"), std::string::npos) << a.err;
   EXPECT_NE(a.out.find("\ncounts elections=20 "), std::string::npos);
+  // The passive lone player goes bankrupt early; the run goes on and names that first day.
+  const size_t over = a.out.find("\ngame over ");
+  ASSERT_NE(over, std::string::npos) << a.out;
+  EXPECT_LT(std::atoi(a.out.c_str() + a.out.find('.', a.out.find('.', over) + 1) + 1), 1955);
   const long year2 = field(a.out, "heap", "year2"), end = field(a.out, "heap", "end");
   EXPECT_LE(end * 10, year2 * 11) << "heap grows";
   const std::string hash = last_line(a.out);
