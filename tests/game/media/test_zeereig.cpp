@@ -10,6 +10,7 @@
 #include "game/city/zecity.h"
 #include "game/crime/zeboss.h"
 #include "game/economy/zebestec.h"
+#include "game/economy/zelager.h"
 #include "game/media/zerepo.h"
 #include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
@@ -379,6 +380,34 @@ TEST_F(EventTest, RecordLayouts) {
   EXPECT_EQ(p2, -50.0f);
   EXPECT_EQ(at16(rb, 160), 3);
   EXPECT_EQ(at16(rb, 162), 0);
+}
+
+TEST_F(EventTest, RaidEmptiesEveryWarehouse) {
+  start();
+  zelager_InitGlobalData();   // the goods and their prices
+  PlayerLagerNode& w = *Warehouses[0];
+  w.AddLager(1, 10000);
+  w.AddLager(2, 10000);
+  ASSERT_GE(w.DistributeGoods(0, 30, 100), 0);
+  ASSERT_GE(w.DistributeGoods(1, 40, 100), 0);
+  const uint32_t value = w.GetValue();
+  ASSERT_GT(value, 0u);
+  Player[0]->SetSchwarzgeld(0);
+  GameStatus->mode = 1;
+  GameStatus->date = Events->raid[0];
+  Events->CheckPoliceRaid(false, 0);
+  // Only the rate's share is reported as seized; every warehouse is emptied all the same.
+  const int32_t seized = EventFine(value, EventRatesFor(1).raid);
+  EXPECT_EQ(w.GetValue(), 0u);
+  EXPECT_EQ(w.GetAmount(0) + w.GetAmount(1), 0u);
+  EXPECT_EQ(w.GetCount(), 2u);
+  ASSERT_EQ(count(PK_MESSAGE), 1u);
+  for (const PresentCall& c : shown.calls)
+    if (c.kind == PK_MESSAGE) {
+      EXPECT_EQ(c.text, std::string("Ereignis485 ").append(OutFormatGeld1(seized)));
+    }
+  EXPECT_EQ(std::string(Reports[0]->Entry(2, uint16_t(Reports[0]->Count(2) - 1)).text),
+            std::string("Razzia ").append(OutFormatGeld1(seized)));
 }
 
 }  // namespace events_test
