@@ -1,10 +1,11 @@
-// An ordinary day change of four organisations (one human player, three computer slots, animations
-// off, the date set back to 2 January before each one) beside a save and a load of the same game in
+// An ordinary day change of four organisations of the demo game after a warm-up year (one human
+// player, three computer slots, animations off, the date set back to 2 January before each one) beside a save and a load of the same game in
 // memory (target: the day at most as long); a memcpy of the saved bytes as a second reference.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,12 +17,23 @@
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
+#include "game/economy/zebestec.h"
+#include "game/economy/zefahrze.h"
+#include "game/economy/zelager.h"
+#include "game/economy/zespende.h"
+#include "game/economy/zewaffen.h"
 #include "game/frame/zesave.h"
+#include "game/media/zenews.h"
 #include "platform/pc.h"
+
+#ifndef ZEMO_GAME_DIR
+#define ZEMO_GAME_DIR "game"
+#endif
 
 namespace {
 
-// A one-human game in memory.
+// A one-human game of the demo data in memory (three computer organisations), played passively
+// through a warm-up year.
 void game() {
   static bool made = false;
   if (made) return;
@@ -29,15 +41,24 @@ void game() {
   pc::boot();
   pc::set_deterministic(true);
   vexil_lib.debug_mode = DEBUG_OFF;
-  std::vector<std::string> lines(543, "x");
-  lines[67] = "DM";
-  lines[256] = "Uhr";
-  text_from_lines(GeneralTexts, lines);
-  std::vector<std::string> reports(220, "x %s");
-  text_from_lines(ReportTexts, reports);
+  pc::dos::set_root(ZEMO_GAME_DIR);
+  pc::dos::chdir("C:\\");
+  if (main_resource.open("C:\\RES\\ZEMOMAIN.QZR") != 1) {
+    std::fprintf(stderr, "bench_dayloop: no demo game tree in %s\n", ZEMO_GAME_DIR);
+    std::exit(1);
+  }
+  GeneralTexts.load(2);
+  ReportTexts.load(401);
+  zenews_InitGlobalData();
+  zelager_InitGlobalData();
+  zefahrze_InitGlobalData();
+  zebestec_InitGlobalData();
+  zewaffen_InitGlobalData();
+  zespende_InitGlobalData();
   Options = new OptionsNode;
   Options->SetDefaults();
   Options->animations = 0;
+  Options->music = 0;
   random_state = {1, 2};
   const new_game_hook hook;
   NewGameBegin(hook);
@@ -45,6 +66,7 @@ void game() {
   Player[0]->SetName("Tester");
   Player[0]->colour = 0;
   NewGameFinish(hook);
+  for (int day = 0; day < 365; ++day) EndTurn(turn_end::day);
 }
 
 std::vector<uint8_t> saved() {
@@ -60,9 +82,10 @@ std::vector<uint8_t> saved() {
 void BM_DayChange(benchmark::State& state) {
   game();
   for (auto _ : state) {
-    GameStatus->date.Set(2, 1, 1935);
+    GameStatus->date.Set(2, 1, 1936);
     NextDay();
   }
+  state.counters["days/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The save and the load timed together; the removal of the game before the load is not.

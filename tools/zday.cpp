@@ -14,8 +14,20 @@
 // --articles adds the articles of FILE (lines "SECTION FRAME SIDE IMAGE KEY|TEXT", dated today) at
 // the start; --paper prints each section at the end into DIR as S-P.png with the lines
 // "article S P X Y W H KEY" and "filler S P X Y W H".
+//   Events and checks: [--force LIST] [--check] [--keep-going] [--reload-at D] [--hash] [--stats] [--record]
+// --force makes the listed events (loss, audit, raid, election, swing, disaster, festival or all)
+// happen at every chance; --check runs the invariants after every day change; --keep-going plays on
+// past game over; --reload-at saves to slot 19 after D day changes, removes the game and loads it;
+// --hash ends with the SHA-256 of the --save slot; --stats counts the events, the heap and the speed;
+// --record lists what the models showed.
+#include <malloc.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -39,20 +51,26 @@
 #include "game/frame/zedept.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zemain.h"
+#include "game/frame/zeinvar.h"
 #include "game/frame/zemmenu.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
 #include "game/frame/zesave.h"
+#include "game/economy/zeeco.h"
+#include "game/economy/zespende.h"
+#include "game/economy/zewaffen.h"
+#include "game/frame/zeutils.h"
+#include "game/media/zeereig.h"
+#include "game/media/zenews.h"
 #include "game/media/zepage.h"
 #include "game/media/zepaper.h"
-#include "platform/present.h"
-#include "game/frame/zeutils.h"
 #include "game/media/zerepo.h"
 #include "platform/input_script.h"
 #include "platform/pc.h"
 #include "platform/present.h"
+#include "tools/sha256.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -64,6 +82,8 @@ constexpr const char* kUsage =
     "            [--choice day|week[,day|week..]] [--days N] [--save SLOT] [--money N] [--trace]\n"
     "            [--articles FILE] [--paper DIR]\n"
     "            [--dept NAME] [--office] [--set KEY=VALUE].. [--state]\n"
+    "            [--force loss|audit|raid|election|swing|disaster|festival|all[,..]] [--check]\n"
+    "            [--keep-going] [--reload-at D] [--hash] [--stats] [--record]\n"
     "  NAME: BOSS SEKR PRIVAT SCHUTZ PERSON PLAN BEST SPENDEN IMMOB B_RSE LAGER WAFFE TARN WASCH AUTO AUSBILD\n"
     "  KEY: money black hour informant willing digits code\n";
 
@@ -120,6 +140,60 @@ void save_game(long slot) {
   if (std::fclose(f) != 0 || !ok) fail("slot %ld: cannot be written", slot);
 }
 
+// ---------------------------------------------------------------- events, checks and statistics
+
+event_switches forced_events(const std::string& list) {
+  event_switches f;
+  for (size_t p = 0;;) {
+    const size_t c = list.find(',', p);
+    const std::string w = list.substr(p, c == std::string::npos ? std::string::npos : c - p);
+    const bool all = w == "all";
+    if (all || w == "loss") f.loss = true;
+    if (all || w == "audit") f.tax_audit = true;
+    if (all || w == "raid") f.police_raid = true;
+    if (all || w == "election") f.election = true;
+    if (all || w == "swing") f.stock_swing = true;
+    if (all || w == "disaster") f.disaster = true;
+    if (all || w == "festival") f.festival = true;
+    if (!all && w != "loss" && w != "audit" && w != "raid" && w != "election" && w != "swing" && w != "disaster" &&
+        w != "festival")
+      usage_fail("not an event: %s", w.c_str());
+    if (c == std::string::npos) break;
+    p = c + 1;
+  }
+  return f;
+}
+
+// Counts what the models show by kind: articles by Kennung, messages by their title.
+class counting_presenter : public RecordingPresenter {
+ public:
+  std::map<std::string, uint64_t> kinds;
+  void MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title, const char* text) override {
+    RecordingPresenter::MessageScreen(picture, picture2, reload, title, text);
+    ++kinds["messages"];
+  }
+  void Article(int16_t generator, const std::vector<std::string>& args) override {
+    RecordingPresenter::Article(generator, args);
+    ++kinds["article.K" + std::to_string(generator)];
+  }
+  void TvNews(int16_t kind, int16_t colour) override {
+    RecordingPresenter::TvNews(kind, colour);
+    ++kinds["tv"];
+  }
+  void PlayFilm(int16_t film, const char* sample, bool restore) override {
+    RecordingPresenter::PlayFilm(film, sample, restore);
+    ++kinds["films"];
+  }
+};
+
+size_t heap_in_use() { return size_t(mallinfo2().uordblks); }
+
+std::string file_sha256(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return sha256_hex(bytes);
+}
+
 void new_game(long humans, long mode, bool special) {
   const new_game_hook hook;
   NewGameBegin(hook);
@@ -148,7 +222,7 @@ void add_articles(const char* file) {
     char extra = 0;
     if (bar == std::string::npos ||
         std::sscanf(l.substr(0, bar).c_str(), "%d %d %d %d %d %c", &section, &frame, &side, &image, &key, &extra) != 5 ||
-        section < 0 || section > 2 || frame < 0 || frame > 255 || side < 0 || side > 255 || image == 0 ||
+        section < 0 || section > 2 || frame < 0 || frame > 3 || side < 0 || side > 2 || image == 0 ||
         image < -1 || key < -32768 || key > 32767)
       fail("%s line %d: not SECTION FRAME SIDE IMAGE KEY|TEXT", file, n);
     NewsPaper->AddArticle(int16_t(section), GameStatus->date, l.c_str() + bar + 1, int16_t(image), uint8_t(side),
@@ -310,6 +384,10 @@ int main(int argc, char** argv) {
   bool office = false;
   std::vector<setting> settings;
   bool state = false;
+  // Events and checks.
+  bool check = false, keep_going = false, hash = false, stats = false, record = false;
+  long reload_at = -1;
+  event_switches forced;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto next = [&]() -> const char* {
@@ -341,12 +419,20 @@ int main(int argc, char** argv) {
     } else if (a == "--office") office = true;
     else if (a == "--set") settings.push_back(parse_setting(next()));
     else if (a == "--state") state = true;
+    else if (a == "--force") forced = forced_events(next());
+    else if (a == "--check") check = true;
+    else if (a == "--keep-going") keep_going = true;
+    else if (a == "--reload-at") reload_at = number(next(), 0, 100000, "number of day changes");
+    else if (a == "--hash") hash = true;
+    else if (a == "--stats") stats = true;
+    else if (a == "--record") record = true;
     else usage_fail("unknown option %s", argv[i]);
   }
   if (!data) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (hash && save < 0) usage_fail("--hash needs --save");
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::absolute(data, ec);
   if (ec || !std::filesystem::is_directory(root, ec)) fail("%s: no such directory", data);
@@ -380,20 +466,55 @@ int main(int argc, char** argv) {
   if (articles) add_articles(articles);
 
   long day_changes = 0;
+  bool changed = false;   // a day change since the last check
+  InvariantChecker checker;
+  if (check) checker.Start();
+  // The checks run once a day change is complete: at the next turn or when the turn ends.
+  auto check_now = [&]() {
+    if (!check || !changed) return;
+    changed = false;
+    checker.Check();
+  };
   set_day_trace([&](const std::string& r) {
-    if (r == "call GameStatusNode::NextDay") ++day_changes;
+    if (r.rfind("turn ", 0) == 0) check_now();
+    if (r == "call GameStatusNode::NextDay") {
+      ++day_changes;
+      changed = true;
+    }
     if (trace) std::printf("%s\n", r.c_str());
   });
+  set_event_switches(forced);
+  counting_presenter shown;
+  if (stats || record) SetPresenter(&shown);
+  const auto started = std::chrono::steady_clock::now();
+  size_t heap_year2 = 0;
+  bool reloaded = false;
+  Date game_over_date;
+  bool game_over_seen = false;
   long decisions[4] = {};
-  while (GameStatus->game_over != 1 && day_changes < days) {
+  while ((keep_going || GameStatus->game_over != 1) && day_changes < days) {
     const int s = GameStatus->current;
     const turn_end c = choice[size_t(s) < choice.size() ? size_t(s) : choice.size() - 1];
     ++decisions[s];
     EndTurn(c);
+    check_now();
+    if (GameStatus->game_over == 1 && !game_over_seen) {
+      game_over_seen = true;
+      CopyDate(game_over_date, GameStatus->date);
+    }
+    if (stats && heap_year2 == 0 && day_changes >= 730) heap_year2 = heap_in_use();
+    if (reload_at >= 0 && !reloaded && day_changes >= reload_at) {
+      reloaded = true;
+      save_game(19);
+      RemoveGame();
+      load_game(19);
+    }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (dept && GameStatus->game_over != 1) open_department(*dept);
   if (office && GameStatus->game_over != 1) open_office();
   set_day_trace(nullptr);
+  checker.Stop();
   if (save >= 0) save_game(save);
 
   const Date& d = GameStatus->date;
@@ -405,13 +526,64 @@ int main(int argc, char** argv) {
     std::printf("player %d money %ld black %ld debt %d absent %d\n", p, long(pl.money), long(pl.black),
                 int(pl.debt), int(pl.absent));
   }
-  if (articles || paper)
-    for (int s = 0; s < kPaperSections; ++s) std::printf("articles %d %u\n", s, unsigned(NewsPaper->sections[s].Count()));
+  if (game_over_seen)
+    std::printf("game over %d.%d.%d\n", game_over_date.day, game_over_date.month, game_over_date.year);
+  // Events, newspaper, TV and rating.
+  for (int sec = 0; sec < kPaperSections; ++sec)
+    std::printf("articles %d %u\n", sec, NewsPaper ? unsigned(NewsPaper->sections[sec].Count()) : 0u);
+  for (int p = 0; p < n; ++p) {
+    unsigned entries = 0;
+    for (int c = 0; c < kReportCategories && Reports[p]; ++c) entries += Reports[p]->Count(int16_t(c));
+    std::printf("reports %d %u\n", p, entries);
+  }
+  std::printf("tv %u\n", Events ? unsigned(Events->tv_count) : 0u);
+  if (Rating) {
+    std::printf("governor %d\n", int(Rating->governor));
+    std::printf("popularity %d %d %d %d\n", Rating->GetPopularity(0), Rating->GetPopularity(1), Rating->GetPopularity(2),
+                Rating->GetPopularity(3));
+  }
+  const EventCounts& e = EventCounters();
+  std::printf("events election %u disaster %u festival %u swing %u ads %u loss %u audit %u raid %u\n",
+              unsigned(e.election), unsigned(e.disaster), unsigned(e.festival), unsigned(e.swing), unsigned(e.ads),
+              unsigned(e.loss), unsigned(e.audit), unsigned(e.raid));
+  int status = 0;
+  if (check) {
+    std::printf("invariants checked %u failures %zu\n", unsigned(checker.checked()), checker.failures().size());
+    for (const invariant_failure& f : checker.failures())
+      std::fprintf(stderr, "invariant %s failed on %d.%d.%d\n", f.name.c_str(), f.day.day, f.day.month, f.day.year);
+    if (!checker.failures().empty()) status = 1;
+  }
+  if (stats) {
+    std::string counts = "counts";
+    const std::pair<const char*, uint32_t> events[] = {{"elections", e.election}, {"disasters", e.disaster},
+                                                       {"festivals", e.festival}, {"swings", e.swing},
+                                                       {"ads", e.ads},           {"losses", e.loss},
+                                                       {"audits", e.audit},      {"raids", e.raid}};
+    for (const auto& [k, v] : events) counts += " " + std::string(k) + "=" + std::to_string(v);
+    const EconomyCounts& x = EconomyCounters();
+    const std::pair<const char*, uint32_t> economy[] = {
+        {"hires", x.hires},           {"trainings", x.trainings}, {"tenders", x.tenders},
+        {"awards", x.awards},         {"deliveries", x.deliveries}, {"campaigns", x.campaigns},
+        {"campaigns_reached", x.campaigns_reached}, {"bribes", x.bribes}, {"auto_sales", x.auto_sales}};
+    for (const auto& [k, v] : economy) counts += " " + std::string(k) + "=" + std::to_string(v);
+    for (const auto& [k, v] : shown.kinds) counts += " " + k + "=" + std::to_string(v);
+    std::printf("%s\n", counts.c_str());
+    std::printf("heap year2 %zu end %zu\n", heap_year2 ? heap_year2 : heap_in_use(), heap_in_use());
+    std::printf("days/s %.0f\n", seconds > 0 ? double(day_changes) / seconds : 0.0);
+  }
+  if (record) {
+    std::printf("record message %u article %u tv %u film %u screen %u question %u\n", unsigned(shown.counts[PK_MESSAGE]),
+                unsigned(shown.counts[PK_ARTICLE]), unsigned(shown.counts[PK_TV]), unsigned(shown.counts[PK_FILM]),
+                unsigned(shown.counts[PK_SCREEN]), unsigned(shown.counts[PK_QUESTION]));
+    for (const PresentCall& c : shown.calls)
+      std::printf("shown %d %d %d %s|%s\n", int(c.kind), int(c.picture), int(c.picture2), c.title.c_str(), c.text.c_str());
+  }
+  SetPresenter(nullptr);
+  if (hash) std::printf("save sha256 %s\n", file_sha256(slot_path(save)).c_str());
   if (paper) print_paper(paper);
-  if (GameStatus->game_over == 1) std::printf("game over %d.%d.%d\n", d.day, d.month, d.year);
   if (state) print_state();
   std::fflush(stdout);
   RemoveGame();
   GlobalExit();
-  pc::exit(0);
+  pc::exit(status);
 }

@@ -11,6 +11,7 @@
 #include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zenews.h"
 
 namespace {
 
@@ -65,13 +66,18 @@ BribeResult Bribe(int16_t target, uint16_t new_level) {
   // Compared unsigned: a negative balance does not stop the bribe.
   if (uint32_t(p->GetSchwarzgeld()) < cost) return BRIBE_NO_MONEY;
   b.SetBribe(new_level, BribePrice(target));
+  ++EconomyCounters().bribes;
   p->SubSchwarzgeld(int32_t(cost));
   if (GameStatus) GameStatus->AddTime(0.5f);
   if (random(100) < 10) {
     const int16_t generator = random(100) < 50 ? 35 : 36;
     const text& names = EconomyText(kTargetNames);
     const char* name = target < names.count() ? names.get(int16_t(target + 1)) : "";
-    CurrentPresenter().Article(generator, {name, OutFormatGeld1(int32_t(cost))});
+    const int32_t amount = int32_t(cost);
+    Date tomorrow;
+    Today().Plus(1, tomorrow);
+    AddNewsArticle(generator, generator == 35 ? GetZeitungMeldungK35(name, amount) : GetZeitungMeldungK36(name, amount),
+                   tomorrow, 0, 1, {name, OutFormatGeld1(amount)});
   }
   if (target == 3 && Rating) Rating->ChangePopularity(int16_t(player), 20.0f);
   return BRIBE_DONE;

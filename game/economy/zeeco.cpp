@@ -33,6 +33,11 @@ void SetEconomyText(int16_t id, const std::vector<std::string>& lines) {
 
 void ClearEconomyTexts() { texts().clear(); }
 
+EconomyCounts& EconomyCounters() {
+  static EconomyCounts counts;
+  return counts;
+}
+
 uint16_t CurrentPlayer() { return GameStatus ? GameStatus->current : 0; }
 
 Date Today() { return GameStatus ? GameStatus->date : Date(); }

@@ -18,6 +18,13 @@ const text& EconomyText(int16_t id);
 void SetEconomyText(int16_t id, const std::vector<std::string>& lines);
 void ClearEconomyTexts();
 
+// How often each kind of economy event happened since the program started (for tools and tests).
+struct EconomyCounts {
+  uint32_t hires = 0, trainings = 0, tenders = 0, awards = 0, deliveries = 0, campaigns = 0, campaigns_reached = 0,
+           bribes = 0, auto_sales = 0;
+};
+EconomyCounts& EconomyCounters();
+
 // The clock's current player (0 without a clock) and date.
 uint16_t CurrentPlayer();
 Date Today();

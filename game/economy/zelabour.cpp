@@ -286,6 +286,7 @@ bool LabourMarketNode::SaveGameState(std::FILE* file) { return list_.Save(file, 
 uint16_t PlayerEmployeesNode::AddEmployee(uint16_t market_index, bool from_applicants) {
   const LabourerNode& r = from_applicants ? LabourMarket->GetLabourerAvailableData(market_index)
                                           : LabourMarket->GetLabourerData(market_index);
+  ++EconomyCounters().hires;
   return AddEmployee(r);
 }
 
@@ -407,6 +408,7 @@ void PlayerEmployeesNode::CompleteTrainings() {
     r.AddProfessionality(10);
     r.SetWage();
     r.state = ' ';
+    ++EconomyCounters().trainings;
     if (player < 4 && Reports[player])
       Reports[player]->AddFormatted(4, today, checked_format(kReportTextsId, 91, ReportTexts.get(91), "%s %s"),
                                     r.firstName, r.lastName);

@@ -7,6 +7,7 @@
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrandom.h"
+#include "game/city/zecity.h"
 #include "game/economy/zeeco.h"
 #include "game/frame/zeformats.h"
 #include "game/frame/zeglobal.h"
@@ -24,6 +25,8 @@ inline constexpr int16_t kGoodsDatabase = 448;
 GoodsRow g_rows[kHouseTypes];
 bool g_loaded = false;
 headquarters_finder g_finder;
+constexpr uint8_t kFirstHeadquartersType = 42;
+constexpr uint32_t kHeadquartersCategory = 2048;
 
 [[noreturn]] void fatal(const char* text) {
   SET_ERROR_LOCATION();
@@ -222,9 +225,19 @@ void LagerNode::UpdateFillHistory() {
 
 void SetHeadquartersFinder(headquarters_finder finder) { g_finder = std::move(finder); }
 
+int16_t CityHeadquarters(uint16_t colour) {
+  if (!City) return -1;
+  const uint8_t type = uint8_t(kFirstHeadquartersType + colour);
+  for (uint16_t i = 0; i < City->GetLocationCount(); ++i) {
+    const Location& l = City->location(i);
+    if (l.house_type == type && l.category == kHeadquartersCategory) return l.id;
+  }
+  return -1;
+}
+
 void PlayerLagerNode::InitNewGame(int player) {
   const uint16_t colour = Player[player & 3] ? Player[player & 3]->GetColor() : uint16_t(player);
-  const int16_t location = g_finder ? g_finder(colour) : -1;
+  const int16_t location = g_finder ? g_finder(colour) : CityHeadquarters(colour);
   if (location >= 0) AddLager(location, 10000);
 }
 
@@ -260,6 +273,7 @@ void PlayerLagerNode::NextDay() {
   sums.salesThisMonth = saturated(sums.salesThisMonth + proceeds);
   sums.salesBaseThisMonth = saturated(sums.salesBaseThisMonth + base);
   if (proceeds == 0) return;
+  ++EconomyCounters().auto_sales;
   const uint16_t player = CurrentPlayer() & 3;
   const uint32_t money = saturated(proceeds);
   if (Player[player]) {

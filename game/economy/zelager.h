@@ -110,9 +110,12 @@ void sync(S& s, PlayerLagerHeader& r) {
 }
 
 // The location id of the organisation's headquarters (house type colour + 42), or -1. The city model
-// sets the finder; until then no location is known.
+// may set its own finder; until then CityHeadquarters serves.
 using headquarters_finder = std::function<int16_t(uint16_t colour)>;
 void SetHeadquartersFinder(headquarters_finder finder);
+// The city's headquarters location of house type colour + 42 (the map places one per organisation);
+// -1 without a city or without one.
+int16_t CityHeadquarters(uint16_t colour);
 
 class PlayerLagerNode {
  public:

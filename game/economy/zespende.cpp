@@ -12,9 +12,15 @@
 #include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zenews.h"
 #include "game/media/zerepo.h"
 
 namespace {
+
+Date tomorrow() {
+  Date d;
+  return Today().Plus(1, d);
+}
 
 inline constexpr int16_t kReasons = 509;
 
@@ -61,7 +67,9 @@ void SpendenNode::NextDay() {
   if (!active) {
     if (random(100) < 40) {
       Start();
-      CurrentPresenter().Article(37, {reason_text(reason), std::to_string(caller), OutFormatGeld1(int32_t(target))});
+      ++EconomyCounters().campaigns;
+      AddNewsArticle(37, GetZeitungMeldungK37(), tomorrow(), 0, 1,
+                     {reason_text(reason), std::to_string(caller), OutFormatGeld1(int32_t(target))});
     }
     return;
   }
@@ -78,7 +86,9 @@ void SpendenNode::NextDay() {
   }
   if (collected >= target) {
     active = 0;
-    CurrentPresenter().Article(38, {reason_text(reason), donor_text(largest_donor), donor_text(last_donor)});
+    ++EconomyCounters().campaigns_reached;
+    AddNewsArticle(38, GetZeitungMeldungK38(), tomorrow(), 0, 1,
+                   {reason_text(reason), donor_text(largest_donor), donor_text(last_donor)});
     if (Rating) {
       if (largest_donor < 4) Rating->AddPopularity(largest_donor, 20);
       if (last_donor <= 3) Rating->AddPopularity(last_donor, 10);

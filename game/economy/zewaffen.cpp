@@ -15,6 +15,8 @@
 #include "game/frame/zeplayer.h"
 #include "game/frame/zepresent.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zeereig.h"
+#include "game/media/zenews.h"
 
 namespace {
 
@@ -156,6 +158,7 @@ void WaffenMarktNode::Award() {
   }
   tender_open = 0;
   if (winner < 0 || !WeaponOrders[winner]) return;
+  ++EconomyCounters().awards;
   WeaponOrders[winner]->contract = 1;
   WeaponOrders[winner]->contract_data = tender;
   const int16_t colour = OwnerColour(uint16_t(winner));
@@ -183,6 +186,7 @@ void WaffenMarktNode::NextDay() {
       DrawTender(today);
       if (tender.count == 0) return;   // no weapon is in demand
       tender_open = 1;
+      ++EconomyCounters().tenders;
       for (int p = 0; p < 4; ++p) {
         bid_placed[p] = 0;
         declined[p] = 0;
@@ -229,6 +233,7 @@ void PlayerWaffenNode::DeliverWeapons() {
       const bool due = today.IsLater(order_date[d][w]) ||
                        (today.IsEqual(order_date[d][w]) && GameStatus->hour >= order_hour[d][w]);
       if (!due) continue;
+      ++EconomyCounters().deliveries;
       PlayerLagerNode* lager = Warehouses[player];
       const int32_t r = lager ? lager->DistributeGoods(uint16_t(kFirstWeaponKind + w), n, order_price[d][w]) : -1;
       const WaffenMarktNode& m = *WeaponMarket;
@@ -291,8 +296,12 @@ void PlayerWaffenNode::NextDay() {
       Date back;
       today.Plus(7, back);
       p->SetAbsentUntil(back);
-      CurrentPresenter().Article(49, {std::to_string(player), "7", line_of(kClients, int16_t(contract_data.client + 1))});
-      CurrentPresenter().TvNews(16, int16_t(p->GetColor()));
+      const char* client = line_of(kClients, int16_t(contract_data.client + 1));
+      Date tomorrow;
+      today.Plus(1, tomorrow);
+      AddNewsArticle(49, GetZeitungMeldungK49(int16_t(player), 7, client), tomorrow, 0, 1,
+                     {std::to_string(player), "7", client});
+      QueueTvNews(16, int16_t(p->GetColor()), 1);
     }
     contract = 0;
   }

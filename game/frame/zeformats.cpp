@@ -19,12 +19,29 @@ const format_line kFormatLines[] = {
     {kGeneralTextsId, 492, ""},
     {kGeneralTextsId, 493, ""},     // bankruptcy of a lone player: title and text
     {kGeneralTextsId, 494, ""},
+    {kGeneralTextsId, 477, "%s"},   // events: the loss, the disaster's and the audit's totals
+    {kGeneralTextsId, 479, "%s"},
+    {kGeneralTextsId, 481, "%s"},
+    {kGeneralTextsId, 483, "%s %s"},   // police raid: seized goods and fine, or one of them
+    {kGeneralTextsId, 484, "%s"},
+    {kGeneralTextsId, 485, "%s"},
+    {kGeneralTextsId, 486, ""},     // festival
+    {kGeneralTextsId, 487, ""},
+    {kGeneralTextsId, 495, ""},     // share swing: boom and crash
+    {kGeneralTextsId, 496, ""},
+    {kGeneralTextsId, 497, ""},
+    {kGeneralTextsId, 498, ""},
+    {kGeneralTextsId, 499, ""},     // the governor's question
     {kGeneralTextsId, 542, ""},     // end of the special start: title and text
     {kGeneralTextsId, 543, ""},
     {kReportTextsId, 145, "%s"},    // month end: the warning with the money
     {kReportTextsId, 146, "%s"},    // month end: the warning lifted, with the money
     {kReportTextsId, 163, "%s"},    // month end: the front company's profit
     {kReportTextsId, 164, "%s"},    // month end: the laundered amount
+    {kReportTextsId, 199, "%s"},    // events: the loss
+    {kReportTextsId, 207, "%u %s"},    // disaster: the locations lost and their value
+    {kReportTextsId, 213, "%s %s"},    // tax audit: book and black fine
+    {kReportTextsId, 220, "%s"},    // police raid: the sum
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

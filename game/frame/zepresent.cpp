@@ -36,6 +36,8 @@ std::string PresentCall::line() const {
     case PK_FADE: return "fade";
     case PK_REGENERATE: return text.empty() ? "regenerate" : "regenerate " + text;
     case PK_SHEET: std::snprintf(b, sizeof b, "sheet %d %d", picture, picture2); break;
+    case PK_SCREEN: std::snprintf(b, sizeof b, "screen %d", picture); break;
+    case PK_QUESTION: std::snprintf(b, sizeof b, "question %d", picture); break;
     case PK_FIGHT: std::snprintf(b, sizeof b, "fight %d %d", picture, picture2); break;
     case PK_COUNT: return "";
   }
@@ -55,6 +57,8 @@ void Presenter::RegeneratePics(uint8_t* dirty) {
 }
 void Presenter::BlockSheet(int16_t, int16_t, const char*, const std::vector<std::string>&, const char*) {}
 void Presenter::GangFight(uint16_t, uint16_t, const char*) {}
+void Presenter::ElectionScreen(int16_t, const char*, const char*) {}
+int16_t Presenter::Question(const char*) { return 1; }
 
 void ScreenPresenter::MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title,
                                     const char* text) {
@@ -103,6 +107,33 @@ void ScreenPresenter::Statement(const statement& s) {
 }
 
 void ScreenPresenter::FadeOut() { ::FadeOut(); }
+
+void ScreenPresenter::ElectionScreen(int16_t picture, const char* name, const char* organisation) {
+  menu* m = find_menu(Menus, 92);
+  palette pal;
+  ScreenPic[0].on();
+  LoadPicture(picture, &pal);
+  ScreenPic[0].off();
+  mouse_hide();
+  const uint16_t page = next_page();
+  ScreenPic[0].draw(0, int16_t(page));
+  set_display_start(0, page);
+  if (m) {
+    m->store_text(519, "%s", name ? name : "");
+    m->store_text(547, "%s", organisation ? organisation : "");
+    m->show(0);
+  }
+  set_display_start_palette(0, page, pal);
+  mouse_show();
+  wait_click_release();
+  if (m) {
+    m->hide();
+    m->free_stored_texts();
+  }
+  ::FadeOut();
+}
+
+int16_t ScreenPresenter::Question(const char* text) { return QuestionBox("%s", text ? text : ""); }
 
 void RecordingPresenter::keep(PresentCall call) {
   ++counts[call.kind];
@@ -153,6 +184,15 @@ void RecordingPresenter::BlockSheet(int16_t picture, int16_t picture2, const cha
 
 void RecordingPresenter::GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) {
   keep({PK_FIGHT, int16_t(standing_a), int16_t(standing_b), false, label ? label : "", "", {}});
+}
+
+void RecordingPresenter::ElectionScreen(int16_t picture, const char* name, const char* organisation) {
+  keep({PK_SCREEN, picture, 0, false, name ? name : "", organisation ? organisation : "", {}});
+}
+
+int16_t RecordingPresenter::Question(const char* text) {
+  keep({PK_QUESTION, answer, 0, false, "", text ? text : "", {}});
+  return answer;
 }
 
 

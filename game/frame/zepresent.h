@@ -37,7 +37,9 @@ enum PresentKind : uint8_t {
   PK_REGENERATE = 7,  // the map's quarter pictures changed during the day rendered again: text the marks
   PK_SHEET = 8,       // a block sheet (menu 85): the pictures, its heading, the sum; lines in text
   PK_FIGHT = 9,       // the gang fight's frame (film 8, menus 93 and 4): standing A, standing B, the label
-  PK_COUNT = 10,
+  PK_SCREEN = 10,     // a picture shown until a click, with the names of the election screen
+  PK_QUESTION = 11,   // QuestionBox: its text; the answer given
+  PK_COUNT = 12,
 };
 
 struct PresentCall {
@@ -72,6 +74,11 @@ class Presenter {
                           const char* sum);
   // The fight's frame after the fight: the standing fighters of each side, the location's label.
   virtual void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label);
+  // The picture on the next page with menu 92 (the two names; empty texts show nothing) until a
+  // click; then the fade.
+  virtual void ElectionScreen(int16_t picture, const char* name, const char* organisation);
+  // QuestionBox with the finished text: the button chosen (the passive answer is 1, no).
+  virtual int16_t Question(const char* text);
 };
 
 // The frame's screens: MessageScreen, PlayFilm, LoadPicture, the statement menus, FadeOut.
@@ -82,6 +89,8 @@ class ScreenPresenter : public Presenter {
   void Picture(int16_t picture) override;
   void Statement(const statement& s) override;
   void FadeOut() override;
+  void ElectionScreen(int16_t picture, const char* name, const char* organisation) override;
+  int16_t Question(const char* text) override;
 };
 
 class RecordingPresenter : public Presenter {
@@ -101,6 +110,10 @@ class RecordingPresenter : public Presenter {
   void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                   const char* sum) override;
   void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) override;
+  void ElectionScreen(int16_t picture, const char* name, const char* organisation) override;
+  int16_t Question(const char* text) override;
+  // The answer Question gives.
+  int16_t answer = 1;
   void Clear();
   // The kept calls as lines, oldest first.
   std::vector<std::string> lines() const;

@@ -28,15 +28,19 @@ class EreignisNode {
   // The timers from the clock's date, drawn in the record's order.
   EreignisNode();
   const Date& GetElectionDate() const { return election; }
-  // The daily checks; force makes the event happen now. Until the events are built they do nothing.
-  void CheckLoss(int16_t, bool) {}
-  void CheckTaxAudit(bool) {}
-  void CheckPoliceRaid(bool, uint16_t) {}
-  void CheckPropertyAds() {}
-  void CheckElection(bool) {}
-  void CheckStockSwing(bool) {}
-  void CheckDisaster(bool) {}
-  void CheckFestival(bool) {}
+  // The checks; forced skips the date and chance tests (and the test that there is something to
+  // take). Loss, audit and raid are the current player's, daily; the others run at the day change.
+  void CheckLoss(int16_t player, bool forced);
+  void CheckTaxAudit(bool forced);
+  // variant: the film of a forced raid (0 none, 1, 2).
+  void CheckPoliceRaid(bool forced, uint16_t variant);
+  void CheckPropertyAds();
+  void CheckElection(bool forced);
+  void CheckStockSwing(bool forced);
+  void CheckDisaster(bool forced);
+  void CheckFestival(bool forced);
+  // A player acted on a property: now and then an article about the player's properties.
+  void PlayerPropertyArticle(int16_t player, int16_t, int16_t);
   // At the day change: items queued more than one day ago go, the later ones move up; nobody has
   // seen today's news yet.
   void PurgeTvNews();
@@ -87,9 +91,23 @@ int32_t EventFine(int64_t amount, float rate);
 // go to the lower slot; -1 when the best is not above 1,000,000.
 int16_t ElectionWinner(const float (&scores)[4]);
 
+// How often each event took effect since the program started (for tools and tests).
+struct EventCounts {
+  uint32_t election = 0, disaster = 0, festival = 0, swing = 0, ads = 0, loss = 0, audit = 0, raid = 0;
+};
+EventCounts& EventCounters();
+
+// The picture of a player's gang for the article about its properties (the office sign's image by
+// colour); none until a screen provides it.
+using gang_image_source = const class image* (*)(uint16_t colour);
+void SetGangImageSource(gang_image_source source);
+
 // Offers an item for the TV news: queued with today's date when there is room and random(100) is
 // below 50 (drawn only when there is room).
 void PushTvNewsItem(EreignisNode* events, uint8_t kind, int16_t value, uint8_t flag);
+
+// PushTvNewsItem on the game's events, and the presenter hears of it.
+void QueueTvNews(uint8_t kind, int16_t value, uint8_t flag);
 
 void zeereig_InitGlobalData();
 void zeereig_ExitGlobalData();

@@ -1,13 +1,23 @@
 // News texts and article generators.
 #include "game/media/zenews.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrandom.h"
+#include "game/city/map.h"
+#include "game/city/zecity.h"
+#include "game/crime/zekrimi.h"
+#include "game/economy/zeeco.h"
+#include "game/economy/zespende.h"
+#include "game/frame/zeday.h"
 #include "game/frame/zeglobal.h"
+#include "game/frame/zeplayer.h"
+#include "game/frame/zepresent.h"
+#include "game/media/zepaper.h"
 #include "game/frame/zeutils.h"
 
 ZeitungsPlatzhalterSet ZeitungsSets[kPlaceholderSets];
@@ -105,12 +115,128 @@ const char* bribe(int16_t kennung, const char* department, int32_t amount) {
   return ZeitungsTextReplace(draw_variant(kennung), 34);
 }
 
+// Line n of a text resource; an empty text for a line the text does not have.
+const char* line(int16_t id, int32_t n) {
+  const text& t = EconomyText(id);
+  return n >= 1 && n <= t.count() ? t.get(int16_t(n)) : "";
+}
+
+const char* number(uint32_t v) {
+  static char b[16];
+  std::snprintf(b, sizeof b, "%u", unsigned(v));
+  return b;
+}
+
+const char* money(int64_t v) { return OutFormatGeld1(SaturatedAmount(v)); }
+
+const char* date_of(const Date& d) {
+  static char b[64];
+  return OutFormatDatum(b, sizeof b, d);
+}
+
+uint16_t colour_of(int16_t player) { return Player[player & 3] ? Player[player & 3]->GetColor() : uint16_t(player & 3); }
+
+// The owner name of an organisation's colour.
+const char* colour_name(int colour) { return line(kOwnerNamesText, colour + 1); }
+
+// The organisation name of the general texts for a colour (taken modulo 4).
+const char* organisation(int colour) { return GeneralTexts.get(int16_t(kOrganisationNamesLine + (colour & 3))); }
+
+const Location& target_location(const ActivityNode& a) { return City->location(City->FindLocationNr(a.target)); }
+
+// A location type name that is not a spare line ("-"); empty after 100 draws.
+const char* random_location_type() {
+  for (int i = 0; i < 100; ++i) {
+    const char* t = line(kHouseTypeNamesText, random(40) + 1);
+    if (t[0] != '-') return t;
+  }
+  return "";
+}
+
+// Set 7: a crime against the activity's target location.
+const char* location_crime(int16_t kennung, const ActivityNode& a) {
+  const Location& l = target_location(a);
+  const uint16_t colour = colour_of(int16_t(GameStatus->current));
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[7];
+  s.SetValue("Loctypgrob", line(kCategoryNamesText, BitNumber(l.category) + 1));
+  s.SetValue("Loctyp", line(kHouseTypeNamesText, l.house_type));
+  s.SetValue("Locstra\xE1" "e", line(kStreetNamesText, l.street));
+  s.SetValue("Locviertel", line(kQuarterNamesText, l.quarter + 1));
+  s.SetValue("Spieler", colour_name(colour));
+  s.SetValue("Personen", number(ActivityNode::GetCrewCount(a)));
+  s.SetValue("Datum", date_of(a.date));
+  s.SetValue("Beute", money(int64_t(a.loot_money) + int64_t(a.loot_other)));
+  s.SetValue("Zahlget\x94tet", number(a.killed));
+  s.SetValue("Zahlverhaftet", number(a.arrested));
+  s.SetValue("Zufallsloctyp", random_location_type());
+  s.SetValue("Besitzer", line(kOwnerNamesText, Location::GetOwnerColour(l) + 1));
+  s.SetValue("Zufallsspieler", organisation(colour + random(3) + 1));
+  return ZeitungsTextReplace(draw_variant(kennung), 7);
+}
+
+// Set 29: a protection-money collection in the activity's block.
+const char* block_protection(int16_t kennung, const ActivityNode& a) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[29];
+  s.SetValue("Viertel", line(kBlockNamesText, a.target));
+  s.SetValue("Teams", number(ActivityNode::GetCrewCount(a)));
+  s.SetValue("Spieler", colour_name(colour_of(int16_t(GameStatus->current))));
+  s.SetValue("Datum", today());
+  return ZeitungsTextReplace(draw_variant(kennung), 29);
+}
+
+// "first last" of a crew member of the role: the first name's 12 bytes, the last name behind them.
+// Without one, a private owner's name.
+const char* crew_name(const ActivityNode& a, int16_t role) {
+  static char b[2][32];
+  static int next = 0;
+  char* out = b[next++ & 1];
+  const char* n = ActivityNode::GetRandomCrewName(a, role);
+  if (!n) return RandomPrivateOwnerName();
+  std::snprintf(out, sizeof b[0], "%.11s %.11s", n, n + 12);
+  return out;
+}
+
+// Sets 38 and 39: the owner and an amount.
+const char* owner_amount(int16_t kennung, int16_t set, int16_t owner, int32_t amount) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[set];
+  s.SetValue("Datum", today());
+  s.SetValue("Spieler", OwnerName(owner));
+  s.SetValue("Betrag", OutFormatGeld1(amount));
+  return ZeitungsTextReplace(draw_variant(kennung), set);
+}
+
+// Set 40: an attack on a location.
+const char* attack(int16_t kennung, const Location& l, uint16_t persons, uint16_t dead, uint16_t wounded) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[40];
+  s.SetValue("Datum", today());
+  s.SetValue("Spieler1", colour_name(colour_of(int16_t(GameStatus->current))));
+  s.SetValue("Spieler2", line(kOwnerNamesText, Location::GetOwnerColour(l) + 1));
+  s.SetValue("Personen", number(persons));
+  s.SetValue("Tote", number(dead));
+  s.SetValue("Verletzte", number(wounded));
+  s.SetValue("Locationtyp", line(kCategoryNamesText, BitNumber(l.category) + 1));
+  s.SetValue("Stra\xE1" "e", line(kStreetNamesText, l.street + 1));
+  s.SetValue("Viertel", line(kQuarterNamesText, l.quarter + 1));
+  return ZeitungsTextReplace(draw_variant(kennung), 40);
+}
+
+// Sets 43 to 45: a player's name and organisation.
+const char* player_article(int16_t kennung, int16_t player) {
+  const int16_t set = int16_t(kennung - 1);
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[set];
+  s.SetValue("Spielername", Player[player & 3] ? Player[player & 3]->GetName() : "");
+  s.SetValue("Spielerfirma", colour_name(colour_of(player)));
+  return ZeitungsTextReplace(draw_variant(kennung), set);
+}
+
 }  // namespace
 
 void ZeitungsPlatzhalterSet::SetValue(const char* name, const char* value) {
   for (uint16_t i = 0; i < count; ++i)
     if (std::strcmp(entry[i].name + 1, name) == 0) {
-      std::snprintf(entry[i].value, sizeof entry[i].value, "%s", value);
+      const size_t n = std::min(std::strlen(value), sizeof entry[i].value - 1);   // cut at 59
+      std::memcpy(entry[i].value, value, n);
+      entry[i].value[n] = 0;
       return;
     }
   SET_ERROR_LOCATION();
@@ -194,8 +320,149 @@ const char* ZeitungsTextReplace(const char* text, int16_t set) {
   return article_text;
 }
 
+const char* OwnerName(int16_t code) {
+  return line(kOwnerNamesText, (code >= 0 && code <= 3 ? OwnerColour(uint16_t(code)) : code) + 1);
+}
+
+const char* RandomPrivateOwnerName() { return line(kOwnerNamesText, 8 + random(42)); }
+
+const char* GetZeitungMeldungK1(const Location& l) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[0];
+  char street[96];
+  std::snprintf(street, sizeof street, "%s %u", line(kStreetNamesText, l.street), unsigned(uint16_t(l.id)));
+  const uint32_t area = l.house_type == 1 ? uint32_t(int32_t(l.lot_size) * 100) : uint32_t(int32_t(l.house_size) * 75);
+  s.SetValue("Typ", line(kHouseTypeNamesText, l.house_type));
+  s.SetValue("Gr\x94\xE1" "e", OutFormatQM1(area));
+  s.SetValue("Preis", money(l.offer_price));
+  s.SetValue("Viertel", line(kQuarterNamesText, l.quarter + 1));
+  s.SetValue("Stra\xE1" "e", street);
+  s.SetValue("Besitzer", line(kOwnerNamesText, Location::GetOwnerColour(l) + 1));
+  return ZeitungsTextReplace(draw_variant(1), 0);
+}
+
+const char* GetZeitungMeldungK2(int16_t quarter) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[1];
+  const int q = quarter >= 0 && quarter < CITY_QUARTERS ? quarter : 0;
+  s.SetValue("QMPreisgrund", OutFormatGeld1(City ? City->ground_price[q] : 0));
+  s.SetValue("QMPreismiete", OutFormatGeld2(City ? City->rent_price[q] : 0));
+  s.SetValue("Datum", today());
+  s.SetValue("Zufallsname", RandomPrivateOwnerName());
+  return ZeitungsTextReplace(draw_variant(2), 1);
+}
+
+const char* GetZeitungMeldungK3(int16_t player) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[2];
+  const int16_t p = int16_t(player & 3);
+  s.SetValue("Spieler", Player[p] ? Player[p]->GetName() : "");
+  s.SetValue("Zahl", number(City ? uint32_t(City->CountOwnerLocations(p)) : 0));
+  s.SetValue("Wert", money(City ? City->GetOwnerValue(p) : 0));
+  s.SetValue("QM", OutFormatQM1(City ? uint32_t(City->GetOwnerBuildingArea(p)) : 0));
+  return ZeitungsTextReplace(draw_variant(3), 2);
+}
+
+const char* GetZeitungMeldungK8(const ActivityNode& a) { return location_crime(8, a); }
+const char* GetZeitungMeldungK9(const ActivityNode& a) { return location_crime(9, a); }
+const char* GetZeitungMeldungK10(const ActivityNode& a) { return location_crime(10, a); }
+const char* GetZeitungMeldungK11(const ActivityNode& a) { return location_crime(11, a); }
+const char* GetZeitungMeldungK12(const ActivityNode& a) { return location_crime(12, a); }
+const char* GetZeitungMeldungK13(const ActivityNode& a) { return location_crime(13, a); }
+const char* GetZeitungMeldungK14(const ActivityNode& a) { return location_crime(14, a); }
+const char* GetZeitungMeldungK15(const ActivityNode& a) { return location_crime(15, a); }
+const char* GetZeitungMeldungK16(const ActivityNode& a) { return location_crime(16, a); }
+const char* GetZeitungMeldungK17(const ActivityNode& a) { return location_crime(17, a); }
+const char* GetZeitungMeldungK18(const ActivityNode& a) { return location_crime(18, a); }
+const char* GetZeitungMeldungK19(const ActivityNode& a) { return location_crime(19, a); }
+const char* GetZeitungMeldungK20(const ActivityNode& a) { return location_crime(20, a); }
+const char* GetZeitungMeldungK21(const ActivityNode& a) { return location_crime(21, a); }
+const char* GetZeitungMeldungK22(const ActivityNode& a) { return location_crime(22, a); }
+const char* GetZeitungMeldungK23(const ActivityNode& a) { return location_crime(23, a); }
+const char* GetZeitungMeldungK26(const ActivityNode& a) { return location_crime(26, a); }
+const char* GetZeitungMeldungK27(const ActivityNode& a) { return location_crime(27, a); }
+const char* GetZeitungMeldungK28(const ActivityNode& a) { return location_crime(28, a); }
+const char* GetZeitungMeldungK29(const ActivityNode& a) { return location_crime(29, a); }
+const char* GetZeitungMeldungK30(const ActivityNode& a) { return block_protection(30, a); }
+const char* GetZeitungMeldungK31(const ActivityNode& a) { return block_protection(31, a); }
+const char* GetZeitungMeldungK32(const ActivityNode& a) { return block_protection(32, a); }
+
+const char* GetZeitungMeldungK33(const ActivityNode& a) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[32];
+  s.SetValue("Viertel", line(kBlockNamesText, a.target));
+  s.SetValue("Nutten", crew_name(a, 3));
+  s.SetValue("Zuh\x84lter", crew_name(a, 10));
+  s.SetValue("Spieler", organisation(colour_of(int16_t(GameStatus->current))));
+  s.SetValue("Datum", today());
+  return ZeitungsTextReplace(draw_variant(33), 32);
+}
+
+const char* GetZeitungMeldungK34() {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[33];
+  s.SetValue("Zufallsviertel", line(kQuarterNamesText, random(9) + 1));
+  s.SetValue("Zufallsstra\xE1" "e", line(kStreetNamesText, random(EconomyText(kStreetNamesText).count()) + 1));
+  s.SetValue("Datum", today());
+  return ZeitungsTextReplace(draw_variant(34), 33);
+}
+
 const char* GetZeitungMeldungK35(const char* department, int32_t amount) { return bribe(35, department, amount); }
 const char* GetZeitungMeldungK36(const char* department, int32_t amount) { return bribe(36, department, amount); }
+
+namespace {
+
+const char* donation(int16_t kennung) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[36];
+  const SpendenNode* d = Donations;
+  s.SetValue("Spendengrund", d ? line(kDonationReasonsText, d->reason + 1) : "");
+  s.SetValue("Spendenaufrufer", d ? line(kDonationCallersText, d->caller + 1) : "");
+  s.SetValue("Betrag", money(d ? d->target : 0));
+  s.SetValue("Datum", today());
+  s.SetValue("Maxspender", d ? OwnerName(d->largest_donor) : "");
+  s.SetValue("Letztspender", d ? OwnerName(d->last_donor) : "");
+  return ZeitungsTextReplace(draw_variant(kennung), 36);
+}
+
+// Sets 49 and 50: the two owners and the block.
+const char* contest(int16_t kennung, int16_t a, int16_t b, int16_t block) {
+  const int16_t set = int16_t(kennung - 1);
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[set];
+  if (kennung == 51) s.SetValue("Datum", today());
+  s.SetValue("Spieler", OwnerName(a));
+  s.SetValue("Zufallsspieler", OwnerName(b));
+  s.SetValue("Block", line(kBlockNamesText, block + 1));
+  if (kennung == 50) {
+    s.SetValue("Zufallsblock", line(kBlockNamesText, random(Map ? Map->get_block_count() : 0) + 1));
+    s.SetValue("Datum", today());
+  }
+  return ZeitungsTextReplace(draw_variant(kennung), set);
+}
+
+}  // namespace
+
+const char* GetZeitungMeldungK37() { return donation(37); }
+const char* GetZeitungMeldungK38() { return donation(38); }
+const char* GetZeitungMeldungK39(int16_t owner, int32_t amount) { return owner_amount(39, 38, owner, amount); }
+const char* GetZeitungMeldungK40(int16_t owner, int32_t amount) { return owner_amount(40, 39, owner, amount); }
+
+const char* GetZeitungMeldungK41(const Location& l, uint16_t persons, uint16_t dead, uint16_t wounded) {
+  return attack(41, l, persons, dead, wounded);
+}
+const char* GetZeitungMeldungK42(const Location& l, uint16_t persons, uint16_t dead, uint16_t wounded) {
+  return attack(42, l, persons, dead, wounded);
+}
+
+const char* GetZeitungMeldungK44(int16_t player) { return player_article(44, player); }
+const char* GetZeitungMeldungK45(int16_t player) { return player_article(45, player); }
+const char* GetZeitungMeldungK46(int16_t player) { return player_article(46, player); }
+
+const char* GetZeitungMeldungK49(int16_t player, uint16_t days, const char* name) {
+  ZeitungsPlatzhalterSet& s = ZeitungsSets[48];
+  s.SetValue("Zufallsname", name ? name : "");
+  s.SetValue("Spielername", colour_name(colour_of(player)));
+  s.SetValue("Dauer", number(days));
+  s.SetValue("Datum", today());
+  return ZeitungsTextReplace(draw_variant(49), 48);
+}
+
+const char* GetZeitungMeldungK50(int16_t a, int16_t b, int16_t block) { return contest(50, a, b, block); }
+const char* GetZeitungMeldungK51(int16_t a, int16_t b, int16_t block) { return contest(51, a, b, block); }
 
 const char* GetZeitungMeldungK43(int16_t v) {
   const uint16_t n = ZeitungsTextCount(43);
@@ -205,6 +472,12 @@ const char* GetZeitungMeldungK43(int16_t v) {
                 unsigned(n));
   }
   return GetZeitungsText(43, uint16_t(v));
+}
+
+void AddNewsArticle(int16_t kennung, const char* text, const Date& date, int16_t section, uint8_t frame,
+                    const std::vector<std::string>& args) {
+  if (NewsPaper) NewsPaper->AddArticle(section, date, text, -1, 0, frame, ArticleNoKey(), ArticleDefaultDays());
+  CurrentPresenter().Article(kennung, args.empty() ? std::vector<std::string>{text} : args);
 }
 
 void NewsTextsAfterLoad() {}

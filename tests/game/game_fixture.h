@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesound.h"
+#include "game/media/zenews.h"
 #include "engine/ui/qzmouse.h"
 #include "tests/support/zemo_test.h"
 
@@ -50,6 +52,13 @@ inline std::map<int, std::string> general_lines() {
   g[338] = "Geliefert %s %s %d";
   g[348] = "Fertig %s %s %s";
   g[460] = "Platz %s %s";
+  // The events' message lines.
+  char event[32];
+  for (int n = 476; n <= 499; ++n) {
+    const bool one = n == 477 || n == 479 || n == 481 || n == 484 || n == 485;
+    std::snprintf(event, sizeof event, n == 483 ? "Ereignis%d %%s %%s" : one ? "Ereignis%d %%s" : "Ereignis%d", n);
+    g[n] = event;
+  }
   return g;
 }
 
@@ -58,7 +67,8 @@ inline std::map<int, std::string> report_lines() {
   return {{88, "Loehne %s %s"},    {89, "Beginn %s %s"},      {90, "Abbruch %s %s"},    {91, "Fertig %s %s"},
           {92, "Kosten %s %s %s"}, {136, "Verkauf %s"},       {145, "Konto leer %s"},   {146, "Konto gedeckt %s"},
           {155, "Fuhrpark %s"},    {163, "Gewinn %s"},        {164, "Gewaschen %s"},    {174, "Kauf %s"},
-          {175, "Verkauf %s"},     {176, "%u Aktien %s %u"},  {177, "%u Aktien %s %u"}, {187, "Spende %s %s"}};
+          {175, "Verkauf %s"},     {176, "%u Aktien %s %u"},  {177, "%u Aktien %s %u"}, {187, "Spende %s %s"},
+          {199, "Verlust %s"},       {207, "%u Orte %s"},       {213, "Steuer %s %s"},    {220, "Razzia %s"}};
 }
 
 // The stock table (text 3) and the labour market's table (text 5) empty, the two description texts
@@ -82,6 +92,32 @@ inline void set_economy_texts() {
   SetEconomyText(509, std::vector<std::string>(60, "Anlass"));
 }
 
+// One plain variant of every Kennung the day loop and the economy write (twelve of K43), and the
+// placeholder sets. Kept out of line: inlined into every SetUp it leads GCC 12's bounds analysis of
+// the tests into false warnings.
+__attribute__((noinline)) inline void set_news_texts() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> v;
+    char line[32];
+    for (int k : {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29, 30, 31, 32,
+                  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 49, 50, 51}) {
+      std::snprintf(line, sizeof line, "K%d", k);
+      v.emplace_back(line);
+      std::snprintf(line, sizeof line, "%%1Meldung %d", k);
+      v.emplace_back(line);
+    }
+    for (int n = 0; n < 12; ++n) {
+      v.emplace_back("K43");
+      std::snprintf(line, sizeof line, "%%1Katastrophe %d", n);
+      v.emplace_back(line);
+    }
+    return v;
+  }();
+  text_from_lines(ZeitungsTexte, lines);
+  FillZeitungsPlatzhalter();
+  IndexZeitungsTexte();
+}
+
 class GameTest : public zemo_test::MachineTest {
  protected:
   explicit GameTest(std::string prefix = "game") : MachineTest(std::move(prefix)) {}
@@ -89,12 +125,13 @@ class GameTest : public zemo_test::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     set_text(GeneralTexts, 520, general_lines());
-    set_text(ReportTexts, 190, report_lines());
+    set_text(ReportTexts, 230, report_lines());
     Options = new OptionsNode;
     Options->SetDefaults();
     random_state = {1, 2};
     SpecialStart = 0;
     set_economy_texts();
+    set_news_texts();
   }
   void TearDown() override {
     RemoveGame();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,7 +122,11 @@ TEST_F(ZdayTest, SaveAndLoadGoOnWhereTheGameStood) {
   EXPECT_NE(b.out.find("decisions 1 5\n"), std::string::npos) << b.out;
   // Ten days and five more equal fifteen at once, random draws included.
   const Result c = run("--humans 2 --days 15");
-  const auto players = [](const std::string& out) { return out.substr(out.find("player 0")); };
+  // The player lines (the event counts after them are this run's).
+  const auto players = [](const std::string& out) {
+    const size_t from = out.find("player 0");
+    return out.substr(from, out.find("articles 0") - from);
+  };
   EXPECT_EQ(players(b.out), players(c.out));
 }
 
@@ -279,6 +284,98 @@ TEST_F(ZdayTest, BadCommandLines) {
   EXPECT_EQ(run("--frobnicate").status, 2);
   EXPECT_EQ(run("--load 7").status, 1);
   EXPECT_EQ(zemo_test::run_in(root, "'" ZDAY_PATH "' --data nowhere").status, 1);
+}
+
+// The value after a line's prefix ("events election 5 disaster 8" and "disaster" give 8); -1 without it.
+long field(const std::string& out, const std::string& prefix, const std::string& name) {
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(prefix, 0) != 0) continue;
+    std::istringstream words(l.substr(prefix.size()));
+    for (std::string w; words >> w;) {
+      long v = -1;
+      if (w == name && words >> v) return v;
+    }
+  }
+  return -1;
+}
+
+std::string last_line(const std::string& out) {
+  const size_t end = out.find_last_not_of('\n');
+  const size_t begin = out.rfind('\n', end);
+  return out.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+TEST_F(ZdayTest, ArticlesFromAFile) {
+  std::string lines = "# section frame side image key|text\n1 2 1 -1 7|%1Villa zu verkaufen\n";
+  for (int i = 0; i < 52; ++i) lines.append("0 1 0 -1 -1|%1Meldung ").append(std::to_string(i)).append("%2Unterzeile%3Text\n");
+  std::ofstream(root / "arts.txt") << lines;
+  const Result r = run("--days 0 --articles arts.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("articles 0 50\narticles 1 1\narticles 2 0\n"), std::string::npos) << r.out;   // the 51st drops
+  for (const char* bad : {"3 1 0 -1 -1|x", "0 1 0 0 -1|x", "0 1 0 -1 -1 x"}) {
+    std::ofstream(root / "bad.txt") << bad << "\n";
+    EXPECT_EQ(run("--days 0 --articles bad.txt").status, 1) << bad;
+  }
+}
+
+TEST_F(ZdayTest, FiveYearsOfEvents) {
+  const Result r = run("--humans 2 --days 1826");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("date 1.1.1940\n"), std::string::npos) << r.out;
+  struct Band {
+    const char* name;
+    long lo, hi;
+  };
+  // Elections every 1 February; the others from their drawn intervals.
+  for (const Band& b : {Band{"election", 5, 5}, Band{"festival", 20, 40}, Band{"swing", 10, 20}, Band{"ads", 35, 59},
+                        Band{"disaster", 5, 20}}) {
+    const long n = field(r.out, "events", b.name);
+    EXPECT_GE(n, b.lo) << b.name << "\n" << r.out;
+    EXPECT_LE(n, b.hi) << b.name << "\n" << r.out;
+  }
+  // Every event forced each day: reports and articles come, the TV queue keeps at most five.
+  const Result f = run("--humans 2 --force all --days 60 --record");
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(field(f.out, "events", "election"), 60);
+  EXPECT_EQ(field(f.out, "events", "festival"), 60);
+  EXPECT_EQ(field(f.out, "events", "audit"), 120);
+  const size_t tv = f.out.find("\ntv ");
+  ASSERT_NE(tv, std::string::npos);
+  EXPECT_LE(std::atol(f.out.c_str() + tv + 4), 5);
+  EXPECT_GT(field(f.out, "record message", "article"), 120);
+  EXPECT_GT(field(f.out, "reports", "0"), 60);   // audits and raids reported day by day
+  EXPECT_GT(field(f.out, "reports", "1"), 60);
+  EXPECT_EQ(run("--force flood").status, 2);
+}
+
+TEST_F(ZdayTest, TwentyYearsCheckedHashedAndReloaded) {
+  const std::string soak = "--humans 1 --seed 1 --days 7305 --check --keep-going --stats --save 1 --hash";
+  const Result a = run(soak);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("date 1.1.1955\n"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("daychanges 7305\n"), std::string::npos);
+  EXPECT_NE(a.out.find("invariants checked 7305 failures 0\n"), std::string::npos) << a.err;
+  EXPECT_NE(a.out.find("\ncounts elections=20 "), std::string::npos);
+  // The passive lone player goes bankrupt early; the run goes on and names that first day.
+  const size_t over = a.out.find("\ngame over ");
+  ASSERT_NE(over, std::string::npos) << a.out;
+  EXPECT_LT(std::atoi(a.out.c_str() + a.out.find('.', a.out.find('.', over) + 1) + 1), 1955);
+  const long year2 = field(a.out, "heap", "year2"), end = field(a.out, "heap", "end");
+  EXPECT_LE(end * 10, year2 * 11) << "heap grows";
+  const std::string hash = last_line(a.out);
+  ASSERT_EQ(hash.rfind("save sha256 ", 0), 0u) << a.out;
+  EXPECT_EQ(hash.size(), 12u + 64u);
+
+  // The same run gives the same game; another seed another; a reload halfway changes nothing; a
+  // loaded game saved again is the same file.
+  EXPECT_EQ(last_line(run(soak).out), hash);
+  EXPECT_NE(last_line(run("--humans 1 --seed 2 --days 7305 --keep-going --save 3 --hash").out), hash);
+  const Result r = run("--humans 1 --seed 1 --days 7305 --keep-going --reload-at 3652 --save 4 --hash");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(last_line(r.out), hash);
+  EXPECT_EQ(last_line(run("--load 1 --days 0 --save 2 --hash").out), hash);
+  EXPECT_EQ(run("--days 1 --hash").status, 2);
 }
 
 }  // namespace

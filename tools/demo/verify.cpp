@@ -25,6 +25,7 @@
 #include "engine/ui/qzmenu4.h"
 #include "engine/ui/qzmenu6.h"
 #include "engine/video/qzfnt.h"
+#include "game/media/zenews.h"
 #include "platform/pc.h"
 #include "sound/wavfile.h"
 #include "tools/demo/cp437.h"
@@ -223,8 +224,33 @@ int entry_id(const ManifestEntry& e) {
 
 // The news templates as the news module indexes them: "K" lines of Kennungen 1-60, each variant's
 // "%" lines within the article buffers; the Kennungen the generators use have variants (43 exactly 12).
+// The placeholder set a Kennung's generator fills; -1 for none (K43 prints its text as it stands).
+int news_set(int k) {
+  if (k <= 3) return k - 1;
+  if ((k >= 8 && k <= 23) || (k >= 26 && k <= 29)) return 7;
+  if (k >= 30 && k <= 32) return 29;
+  if (k == 33) return 32;
+  if (k == 34) return 33;
+  if (k == 35 || k == 36) return 34;
+  if (k == 37 || k == 38) return 36;
+  if (k == 41 || k == 42) return 40;
+  if (k == 43) return -1;
+  return k - 1;   // 39, 40, 44 to 46, 49 to 51
+}
+
 bool scan_news(Check& c, const std::vector<std::string>& lines) {
   std::map<int, int> variants;
+  FillZeitungsPlatzhalter();
+  // The longest values the generators give: names of 39 characters.
+  for (ZeitungsPlatzhalterSet& set : ZeitungsSets)
+    for (uint16_t i = 0; i < set.count; ++i) std::snprintf(set.entry[i].value, sizeof set.entry[i].value, "%s", std::string(39, 'W').c_str());
+  // Headlines in font 20, subheadlines in font 18 (each checked where the library has it).
+  font title_fonts[2];
+  bool has_font[2] = {};
+  for (int t = 0; t < 2; ++t) {
+    has_font[t] = main_resource.find_id(int16_t(t == 0 ? 20 : 18)) >= 0;
+    if (has_font[t]) title_fonts[t].load(int16_t(t == 0 ? 20 : 18));
+  }
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& l = lines[n];
     if (l.empty() || l[0] == '#' || l[0] == '%') {
@@ -235,12 +261,53 @@ bool scan_news(Check& c, const std::vector<std::string>& lines) {
     if (std::sscanf(l.c_str(), "K%u", &k) != 1 || k < 1 || k > 60)
       return c.fail("news-kennung", "line " + num(long(n + 1)) + " is no Kennung from K1 to K60");
     ++variants[int(k)];
+    const int set = news_set(int(k));
+    const std::string where = "K" + num(long(k)) + " at line " + num(long(n + 1));
+    std::string variant;
+    for (size_t m = n + 1; m < lines.size() && m <= n + 3 && !lines[m].empty() && lines[m][0] == '%'; ++m) variant += lines[m];
+    // Only the names of the Kennung's set follow a marker.
+    for (size_t p = variant.find('\x15'); p != std::string::npos; p = variant.find('\x15', p + 1)) {
+      bool known = false;
+      if (set >= 0)
+        for (uint16_t i = 0; i < ZeitungsSets[set].count && !known; ++i)
+          known = variant.compare(p, std::strlen(ZeitungsSets[set].entry[i].name), ZeitungsSets[set].entry[i].name) == 0;
+      if (!known) return c.fail("news-placeholder", where + ": \"" + shown(variant.substr(p + 1, 12)) + "\" is no placeholder of its set");
+    }
+    if (set < 0) continue;
+    // The parts with the longest values within the article's fields; titles within the page's width.
+    const std::string text = ZeitungsTextReplace(variant.c_str(), int16_t(set));
+    const size_t limits[3] = {59, 99, 1249};
+    for (int part = 0; part < 3; ++part) {
+      const std::string mark = "%" + num(part + 1);
+      const size_t at = text.find(mark);
+      if (at == std::string::npos) continue;
+      size_t end = text.size();
+      for (int q = 0; q < 3; ++q) {
+        const size_t other = text.find("%" + num(q + 1), at + 2);
+        if (q != part && other != std::string::npos && other < end) end = other;
+      }
+      const std::string value = text.substr(at + 2, end - at - 2);
+      if (value.size() > limits[part])
+        return c.fail("news-length", where + ": part " + num(part + 1) + " can reach " + num(long(value.size())) +
+                                         " characters, at most " + num(long(limits[part])));
+      if (part < 2 && has_font[part]) {
+        const int w = title_fonts[part].text_width(value.c_str());
+        if (w > 308) return c.fail("news-width", where + ": part " + num(part + 1) + " is " + num(w) + " pixels wide, at most 308");
+      }
+    }
   }
   for (int k = 1; k <= 51; ++k) {
     const bool used = k <= 3 || (k >= 8 && k <= 23) || (k >= 26 && k <= 46) || k >= 49;
     if (used && !variants[k]) return c.fail("news-variants", "K" + num(k) + " has no variant");
   }
   if (variants[43] != 12) return c.fail("news-variants", "K43 has " + num(variants[43]) + " variants, 12 needed");
+  // The random location type of the crimes is drawn from the lines not starting with "-".
+  std::vector<std::string> types;
+  if (read_text(409, types)) {
+    bool any = false;
+    for (size_t t = 0; t < types.size() && t < 40; ++t) any |= !types[t].empty() && types[t][0] != '-';
+    if (!any) return c.fail("news-types", "text 409 has no location type among its first 40 lines");
+  }
   return true;
 }
 

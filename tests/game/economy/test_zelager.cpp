@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/core/qzrandom.h"
+#include "game/city/zecity.h"
 #include "game/economy/zelager.h"
 #include "game/frame/zeplayer.h"
 #include "tests/game/economy/economy_fixture.h"
@@ -271,6 +272,37 @@ TEST_F(LagerTest, SavedRecords) {
     PlayerLagerNode p;
     EXPECT_FALSE(loads(c.bytes, [&](std::FILE* f) { return p.LoadGameState(f, 0); })) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a finder of its own a new game's first warehouse stands at the organisation's headquarters
+// (house type 42 + colour, category 2048) in the city; none without one.
+TEST_F(LagerTest, FirstWarehouseAtTheHeadquarters) {
+  EXPECT_EQ(CityHeadquarters(1), -1);
+  City = new CityNode;
+  Location office, hq, other;
+  office.id = 4;
+  office.house_type = 43;   // type right, category wrong
+  office.category = 32;
+  hq.id = 9;
+  hq.house_type = 43;
+  hq.category = 2048;
+  other.id = 11;
+  other.house_type = 42;
+  other.category = 2048;
+  for (const Location* l : {&office, &hq, &other}) City->Add(*l);
+  EXPECT_EQ(CityHeadquarters(1), 9);
+  EXPECT_EQ(CityHeadquarters(0), 11);
+  EXPECT_EQ(CityHeadquarters(3), -1);
+  Player[0]->colour = 1;
+  w().InitNewGame(0);
+  ASSERT_EQ(w().GetCount(), 1u);
+  EXPECT_EQ(w().GetLager(0).locationId, 9);
+  delete City;
+  City = nullptr;
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class DayTest : public game_test::GameTest {
     g[542] = "Monat um";
     g[543] = "Konkurrenz";
     game_test::set_text(GeneralTexts, 543, g);
-    game_test::set_text(ReportTexts, 190, game_test::report_lines());
+    game_test::set_text(ReportTexts, 230, game_test::report_lines());
     set_day_trace([this](const std::string& r) { trace.push_back(r); });
     SetPresenter(&screen);
   }

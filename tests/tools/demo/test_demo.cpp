@@ -191,7 +191,7 @@ TEST_F(DemoTest, ATreeBuiltTwiceIsTheSameAndOneSourceChangesOnlyItsEntry) {
   EXPECT_EQ(ids, (std::map<int, std::string>{{1, "NOTES.QZT"},    {2, "R00002.QZT"},   {8, "R00008.QZT"},
                                              {11, "R00011.QZT"},  {20, "R00020.QZF"},  {39, "R00039.QZM"},  {134, "R00134.QZT"},
                                              {135, "R00135.QZS"}, {136, "R00136.QZH"}, {137, "R00137.QZT"},
-                                             {448, "R00448.QZT"}, {492, "R00492.QZT"}}));
+                                             {448, "R00448.QZT"}, {492, "R00492.QZT"}, {494, "R00494.QZT"}}));
   // DOS line ends in the configuration files.
   EXPECT_EQ(std::string(a.at("VEXILLIB.CFG").begin(), a.at("VEXILLIB.CFG").end()), "DEBUG = ON\r\n");
 
@@ -236,7 +236,7 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
   ASSERT_EQ(build("A").status, 0);
   Result r = verify("A");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ok: 10 entries in 1 libraries, 8 files\n");
+  EXPECT_EQ(r.out, "ok: 11 entries in 1 libraries, 8 files\n");
 
   auto cut_lines = [](const std::string& text, int keep) {
     std::stringstream in(text);
@@ -293,6 +293,14 @@ TEST_F(DemoTest, TheVerifierPassesTheTreeAndNamesTheRuleOfEachDamage) {
       {"a song too short", "MANIFEST", replaced("MANIFEST", "PlaySongFile", "PlaySongFile seconds>=60"), "",
        "file SOUND\\MIDI\\SONG.MID: song-length: 2 seconds, at least 60 needed"},
       {"a bank without all programs", "s/bank.txt", replaced("s/bank.txt", "0-127", "0-126"), "", "s/bank.txt: program 127"},
+      {"a placeholder of another set", "t/news.txt", replaced("t/news.txt", "§Ressort", "§Spieler"), "",
+       "zemomain 494: news-placeholder: K35 at line 85: \"Spieler flos\" is no placeholder of its set"},
+      {"a headline past the page", "t/news.txt", replaced("t/news.txt", "%1Meldung 8\n", std::string("%1Meldung ").append(45, 'W').append("\n")),
+       "", "zemomain 494: news-width: K8 at line 10: part 1 is"},
+      {"a body past its field", "t/news.txt", replaced("t/news.txt", "%3Text 9\n", std::string("%3").append(1250, 'x').append("\n")), "",
+       "zemomain 494: news-length: K9 at line 13: part 3 can reach 1250 characters, at most 1249"},
+      {"a thirteenth disaster", "t/news.txt", get("t/news.txt") + "\tK43\n\t%1Nebel\n", "",
+       "zemomain 494: news-variants: K43 has 13 variants, 12 needed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
