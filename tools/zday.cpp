@@ -180,8 +180,8 @@ class counting_presenter : public RecordingPresenter {
     RecordingPresenter::TvNews(kind, colour);
     ++kinds["tv"];
   }
-  void PlayFilm(int16_t film, const char* sample, bool restore) override {
-    RecordingPresenter::PlayFilm(film, sample, restore);
+  void Film(int16_t film, const char* sample, bool restore) override {
+    RecordingPresenter::Film(film, sample, restore);
     ++kinds["films"];
   }
 };

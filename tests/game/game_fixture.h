@@ -17,6 +17,7 @@
 #include "game/frame/zeoption.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zesound.h"
+#include "game/media/zeereig.h"
 #include "game/media/zenews.h"
 #include "engine/ui/qzmouse.h"
 #include "tests/support/zemo_test.h"
@@ -73,6 +74,19 @@ inline std::map<int, std::string> report_lines() {
 
 // The stock table (text 3) and the labour market's table (text 5) empty, the two description texts
 // the vehicle types (text 11) and the weapons (text 492); the economy tests give their own.
+// The random events wait far beyond the days a test plays (after the date was moved), so that only
+// what the test looks at shows.
+inline void quiet_events() {
+  if (!Events) return;
+  for (Date* e : {&Events->disaster, &Events->festival, &Events->stock_swing, &Events->election,
+                  &Events->last_ads_article, &Events->last_player_article})
+    e->Set(1, 1, 2100);
+  for (int p = 0; p < 4; ++p) {
+    Events->loss[p].Set(1, 1, 2100);
+    Events->raid[p].Set(1, 1, 2100);
+  }
+}
+
 inline void set_economy_texts() {
   SetEconomyText(3, {});
   SetEconomyText(5, {"# name - surname - group - skill - learning"});

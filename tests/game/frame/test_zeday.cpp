@@ -126,6 +126,7 @@ class DayTest : public game_test::GameTest {
       }
     }
     GameStatus->date.Set(d, m, y);
+    game_test::quiet_events();
     trace.clear();
     screen.Clear();
   }

@@ -58,10 +58,11 @@ class VisitTest : public game_test::GameTest {
   void SetUp() override {
     GameTest::SetUp();
     game_test::set_text(GeneralTexts, 543, game_test::general_lines());
-    game_test::set_text(ReportTexts, 190, game_test::report_lines());
+    game_test::set_text(ReportTexts, 230, game_test::report_lines());
     SetPresenter(&screen);
     new_game(1);
     GameStatus->date.Set(14, 3, 1935);
+    game_test::quiet_events();
   }
   void TearDown() override {
     SetPresenter(nullptr);
