@@ -608,7 +608,9 @@ aspr** rooms::shot_hits(aspr& f, int16_t& n) {
   n = 0;
   if (f.room < 0 || !f.shot || !scene) return hits;
   aniobject& s = *f.shot;
-  const int32_t nx = int32_t(s.x) + f.step_x, ny = int32_t(s.y) + f.step_y;
+  // A landed grenade is checked where it lies: its step was the whole throw.
+  const bool landed = f.weapon == 2 && s.layer == ASPR_AIMED;
+  const int32_t nx = int32_t(s.x) + (landed ? 0 : f.step_x), ny = int32_t(s.y) + (landed ? 0 : f.step_y);
   int16_t r = f.room;
   if (!inside(r, nx, ny)) r = room_at(nx, ny);
   const auto end_shot = [&] {
@@ -620,7 +622,7 @@ aspr** rooms::shot_hits(aspr& f, int16_t& n) {
     end_shot();
     return hits;
   }
-  if (f.weapon == 2 && s.layer == ASPR_AIMED) {
+  if (landed) {
     // The explosion ends the shot (layer 0), so that a landed grenade goes off once.
     end_shot();
     const int32_t gx = s.x, gy = s.y;
