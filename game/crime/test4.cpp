@@ -1,12 +1,27 @@
 // The street fight.
 #include "game/crime/test4.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "aniscr/aniobj.h"
 #include "aniscr/anispr.h"
+#include "aniscr/aniscr.h"
+#include "aniscr/rtime.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrandom.h"
+#include "engine/core/qzres.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzimg.h"
+#include "engine/video/qzpal.h"
+#include "engine/video/qzpic.h"
+#include "game/frame/zeglobal.h"
+#include "game/frame/zesound.h"
+#include "platform/pc.h"
+#include "sound/acmus.h"
 
 namespace {
 
@@ -221,4 +236,211 @@ void StreetFight::statuses(StreetFighter* a, int16_t na, StreetFighter* b, int16
     a[i].status = side_a[size_t(i)]->layer() > 2 ? FIGHTER_FALLEN : FIGHTER_STANDING;
   for (int16_t i = 0; i < nb && i < int16_t(side_b.size()); i++)
     b[i].status = side_b[size_t(i)]->layer() > 2 ? FIGHTER_FALLEN : FIGHTER_STANDING;
+}
+
+// ---------------------------------------------------------------- the scene
+
+namespace {
+
+// Resources of the action library by location kind: scene picture, foreground, rooms file, items.
+struct kind_row {
+  int16_t scene, front, rooms, items;
+};
+constexpr kind_row kKinds[3] = {{1038, 1037, 352, 538}, {1039, 1040, 1030, 1029}, {1041, 1042, 1034, 1033}};
+constexpr int16_t kPalette = 354;
+constexpr int16_t kBarImage = 78;
+constexpr int16_t kWeaponIcons[3] = {79, 353, 355};
+constexpr int16_t kLossImage = 369;
+constexpr int16_t kMarkerImage = 372;
+constexpr int16_t kDigitFirst = 356;
+constexpr uint8_t kBoxColour = 219;
+// Own fighters' boxes by weapon: y of weapons 0, 1, 2.
+constexpr int16_t kOwnBoxY[3] = {25, 8, 42};
+
+// The action library's entry at its start; fatal through the loaders when it is missing.
+std::FILE* entry(qzres& lib, int16_t id) {
+  SET_ERROR_LOCATION();
+  std::FILE* f = lib.seek_id(id);
+  if (!f) fatal_error("Res %d missing in %s", int(id), lib.path());
+  return f;
+}
+
+void read_image(qzres& lib, int16_t id, image& img) {
+  SET_ERROR_LOCATION();
+  if (!img.read(entry(lib, id))) fatal_error("image %d", int(id));
+}
+
+// The fight's screen: the status bar in the panel.
+struct fight_screen {
+  image bar, status, loss_image, marker;
+  image icons[3];
+  image digits[10];
+
+  // One or two digits with the tens at x and the units at x + 10, in a 20 x 14 box.
+  void number(int16_t x, int16_t y, int16_t value) {
+    gfx_fill_rect(x, y, 20, 14, kBoxColour);
+    value = std::clamp<int16_t>(value, 0, 99);
+    if (value > 9) digits[value / 10].put(x, y, 1);
+    digits[value % 10].put(int16_t(x + 10), y, 1);
+  }
+  void counters(const StreetFight& f) {
+    for (int w = 0; w < 3; w++) number(141, kOwnBoxY[w], f.per_weapon[w]);
+    number(292, 21, f.alive_b);
+  }
+  void loss(int16_t side, int16_t n) {
+    int16_t x, y;
+    if (street_loss_marker(n, side == 1 ? STREET_OWN_LOSS_BASE : STREET_ENEMY_LOSS_BASE, x, y)) loss_image.put(x, y, 1);
+  }
+  void weapon(uint8_t w) { icons[w > 2 ? 0 : w].put(2, 1, 1); }
+};
+
+}  // namespace
+
+int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb, uint8_t variant, int16_t kind,
+                     bool escape_allowed, const char* path, bool sound_effects) {
+  debug_log("before main");
+  if (kind < 0 || kind > 2) kind = 0;
+  char name[160];
+  if (path && *path)
+    std::snprintf(name, sizeof name, "%sactt", path);
+  else
+    std::snprintf(name, sizeof name, "res\\%s", "actt");
+  qzres lib;
+  SET_ERROR_LOCATION();
+  if (!lib.open(name)) fatal_error("Res %s missing", name);
+  fight_screen screen;
+  for (int i = 0; i < 10; i++) read_image(lib, int16_t(kDigitFirst + i), screen.digits[i]);
+  read_image(lib, kBarImage, screen.bar);
+  for (int w = 0; w < 3; w++) read_image(lib, kWeaponIcons[w], screen.icons[w]);
+  read_image(lib, kLossImage, screen.loss_image);
+  read_image(lib, kMarkerImage, screen.marker);
+  read_image(lib, variant == 0 ? 366 : 367, screen.status);
+
+  struct sample_slot {
+    const char* name;
+    sound_sample* s;
+  };
+  sample_slot samples[5] = {{"splash01", nullptr}, {"splash03", nullptr}, {"splash04", nullptr},
+                            {"splash02", nullptr}, {"hit01", nullptr}};
+  if (sound_effects)
+    for (sample_slot& s : samples) s.s = sample_load(s.name, 3);
+
+  mouse_set_shape(4);
+  mouse_set_range(0, 0, 319, 147);
+  rooms set(&Scene);
+  set.set_explosion_sound(samples[0].s);
+  set.set_shot0_sound(samples[1].s);
+  set.set_shot1_sound(samples[2].s);
+  set.set_hit_sound(samples[3].s);
+
+  picture back, front;
+  SET_ERROR_LOCATION();
+  if (!back.generate(640, 400, SCREEN_LINEAR) || !front.generate(640, 400, SCREEN_LINEAR)) fatal_error("pic alloc");
+  back.load(0, 0, entry(lib, kKinds[kind].scene));
+  front.load(0, 0, entry(lib, kKinds[kind].front));
+  palette pal;
+  SET_ERROR_LOCATION();
+  if (!pal.read(entry(lib, kPalette))) fatal_error("pal %d", int(kPalette));
+  Scene.create(&back, &front, 640, 400, 40, 40, 0, 0, 60);
+  Scene.pal.copy(pal);
+  Scene.marker = &screen.marker;
+
+  images items;
+  SET_ERROR_LOCATION();
+  if (!items.read(entry(lib, kKinds[kind].items))) fatal_error("items %d", int(kKinds[kind].items));
+  int16_t item_count = 0;
+  room_item* item_list = nullptr;
+  set.load(entry(lib, kKinds[kind].rooms), lib.get_filesize(kKinds[kind].rooms), item_count, item_list);
+  set.place_items(item_list, item_count, &items);
+
+  std::vector<std::unique_ptr<anires>> anims;
+  {
+    StreetFight fight(&Scene, &set, [&](int16_t id) {
+      anims.push_back(std::make_unique<anires>());
+      SET_ERROR_LOCATION();
+      if (!anims.back()->read(entry(lib, id))) fatal_error("anires %d", int(id));
+      return anims.back().get();
+    });
+    fight.escape_allowed = escape_allowed;
+    fight.draw_counters = [&] { screen.counters(fight); };
+    fight.draw_loss = [&](int16_t side, int16_t n) { screen.loss(side, n); };
+    fight.draw_weapon = [&](uint8_t w) { screen.weapon(w); };
+    fight.add_fighters(a, na, b, nb);
+    lib.close();
+    debug_log("before enter");
+    debug_log("after enter");
+
+    default_palette.set();
+    Scene.on();
+    Scene.pal.set();
+    screen.bar.put(0, 0, 0);
+    screen.status.put(268, 15, 1);
+    if (fight.selected) screen.weapon(fight.selected->weapon);
+    screen.counters(fight);
+    fight.edge_scroll = true;
+
+    bool ending = false;
+    int16_t end_frames = 0;
+    for (;;) {
+      if (!scroll_control.retrace_passed.load()) {
+        pc::poll();
+        continue;
+      }
+      const int key = poll_key();
+      if (key == 27 && fight.escape_allowed) fight.stop = true;
+      if (key == ' ') {
+        fight.edge_scroll = true;
+        if (fight.selected) fight.selected->man->marker = 0;
+      }
+      const int32_t buttons = poll_mouse();
+      if (fight.edge_scroll || !fight.selected)
+        Scene.edge_scroll();
+      else
+        Scene.follow_point(uint16_t(fight.selected->man->x + 25), uint16_t(fight.selected->man->y - 30));
+      scroll_control.retrace_passed.store(0);
+      if (!scroll_control.frame_due.load()) continue;
+      scroll_control.frame_due.store(0);
+      PollMusic();
+      Scene.update();
+      Scene.draw_overlays();
+      Scene.flip_page();
+      set.update_depth();
+      set.remove_dead();
+      if (ending) {
+        if (++end_frames >= 16 && buttons > 0) break;
+        continue;
+      }
+      street_input in;
+      in.left = buttons > 0 && (buttons & 1);
+      in.right = buttons > 0 && (buttons & 2);
+      uint16_t wx, wy;
+      Scene.mouse_world_pos(wx, wy);
+      in.x = int16_t(wx);
+      in.y = int16_t(wy);
+      fight.frame(in);
+      if (fight.stop) {
+        if (fight.killed) {
+          screen.counters(fight);
+          screen.loss(fight.last_loss_side, fight.last_loss_side == 1 ? fight.losses_a : fight.losses_b);
+        }
+        if (samples[4].s) sample_play_loaded(samples[4].s);
+        ending = true;
+      }
+    }
+    sample_stop_all();
+    for (sample_slot& s : samples)
+      if (s.s) {
+        sample_free(s.s);
+        delete s.s;
+        s.s = nullptr;
+      }
+    fight.statuses(a, na, b, nb);
+    Scene.kill();
+    mouse_hide();
+  }
+  Scene.marker = nullptr;
+  default_palette.set();
+  gfx_split_screen(400);
+  gfx_clear();
+  return 0;
 }
