@@ -419,6 +419,7 @@ int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb,
       in.y = int16_t(wy);
       fight.frame(in);
       if (fight.stop) {
+        debug_log("fight over: own %d enemies %d", int(fight.alive_a), int(fight.alive_b));
         if (fight.killed) {
           screen.counters(fight);
           screen.loss(fight.last_loss_side, fight.last_loss_side == 1 ? fight.losses_a : fight.losses_b);

@@ -301,3 +301,184 @@ TEST_F(StreetFightTest, TheMouseSelectsWalksAndStops) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the whole scene, headless
+
+#include "aniscr/aniscr.h"
+#include "aniscr/rtime.h"
+#include "engine/core/qzres.h"
+#include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzmode.h"
+#include "engine/video/qzpal.h"
+#include "engine/video/qzpic.h"
+#include "game/frame/zeglobal.h"
+#include "platform/input_script.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using zemo_test::Bytes;
+
+// The bytes a writer puts into a stream.
+template <class Write>
+Bytes written(Write&& write) {
+  std::FILE* f = std::tmpfile();
+  write(f);
+  Bytes b = zemo_test::contents(f);
+  std::fclose(f);
+  return b;
+}
+
+// An image of w x h in colour c with a darker frame, as the image writer stores it.
+Bytes image_bytes(uint16_t w, uint16_t h, uint8_t c) {
+  std::vector<uint8_t> px(size_t(w) * h, c);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) px[size_t(y) * w + size_t(x)] = uint8_t(c + 1);
+  image img;
+  img.set_data(px.data(), w, h, IMG_RAW);
+  return written([&](std::FILE* f) { img.write(f); });
+}
+
+// A figure animation: sequences of two images of 50 x 60, a body in colour c on colour 0.
+Bytes figure_bytes(int sequences, uint16_t w, uint16_t h, uint8_t c) {
+  std::unique_ptr<images> list(new images(2));
+  for (int i = 0; i < 2; i++) {
+    std::vector<uint8_t> px(size_t(w) * h, 0);
+    for (int y = h / 5; y < h; y++)
+      for (int x = w / 4 + i; x < w - w / 4; x++) px[size_t(y) * w + size_t(x)] = uint8_t(c + (y * 4 / h));
+    list->get(int16_t(i))->set_data(px.data(), w, h, IMG_RAW);
+  }
+  anires r;
+  make_res(r, list.release(), std::vector<std::vector<anim_test::step>>(size_t(sequences), {{0, 0, 0}, {0, 0, 1}}));
+  return written([&](std::FILE* f) { r.write(f); });
+}
+
+// A 640 x 400 picture: streets of grey blocks (or a transparent foreground with a band of lamps).
+Bytes picture_bytes(bool foreground) {
+  screenbase s;
+  s.generate(640, 400, SCREEN_LINEAR);
+  for (int y = 0; y < 400; y++)
+    for (int x = 0; x < 640; x++) {
+      uint8_t c = foreground ? 0 : uint8_t(16 + ((x / 40 + y / 40) % 4) * 16 + (x * 7 + y * 3) % 16);
+      if (foreground && y > 370 && x % 80 < 12) c = 60;
+      s.planes[0][size_t(y) * 640 + size_t(x)] = c;
+    }
+  s.on();
+  Bytes b = written([&](std::FILE* f) { SCR_save_pic(0, 0, 640, 400, f, 0); });
+  s.off();
+  return b;
+}
+
+Bytes rooms_bytes() {
+  Bytes b;
+  const auto put = [&](std::initializer_list<int16_t> v) {
+    for (int16_t x : v) zemo_test::le16(b, uint16_t(x));
+  };
+  put({2, 0, 60, 320, 400, 300, 320, 60, 640, 400, 300});
+  put({1, 150, 200, 200, 230, 150, 170, 0});
+  put({1, 0, 1, 300, 200, 340, 200});
+  return b;
+}
+
+class StreetFightScreen : public anim_test::AnimTest {
+ protected:
+  void SetUp() override {
+    AnimTest::SetUp();
+    vexil_lib_init(1, nullptr, nullptr);
+    pc::display::set_window_wanted(false);
+    graphics_init(0, 0);
+    mouse_init();
+    int_prep();
+    int_on();
+    random_seed(4, 4);
+    std::vector<std::pair<int16_t, Bytes>> e;
+    for (int i = 0; i < 10; i++) e.push_back({int16_t(356 + i), image_bytes(10, 14, uint8_t(240 + i % 4))});
+    e.push_back({78, image_bytes(320, 60, 100)});
+    for (int16_t id : {79, 353, 355}) e.push_back({id, image_bytes(20, 14, uint8_t(id % 50 + 120))});
+    e.push_back({369, image_bytes(10, 10, 180)});
+    e.push_back({372, image_bytes(10, 6, 190)});
+    e.push_back({366, image_bytes(40, 30, 150)});
+    e.push_back({367, image_bytes(40, 30, 160)});
+    e.push_back({1038, picture_bytes(false)});
+    e.push_back({1037, picture_bytes(true)});
+    palette pal;
+    for (int i = 0; i < 256; i++) {
+      pal.colours[3 * i] = uint8_t(i % 64);
+      pal.colours[3 * i + 1] = uint8_t((i * 3) % 64);
+      pal.colours[3 * i + 2] = uint8_t((i * 7) % 64);
+    }
+    e.push_back({354, written([&](std::FILE* f) { pal.write(f); })});
+    {
+      std::unique_ptr<images> items(make_list({{50, 60}, {30, 30}}));
+      e.push_back({538, written([&](std::FILE* f) { items->write(f); })});
+    }
+    e.push_back({352, rooms_bytes()});
+    const int16_t figures[6] = {541, 542, 543, 736, 737, 738};
+    for (int i = 0; i < 6; i++) e.push_back({figures[i], figure_bytes(ASPR_SEQUENCES, 50, 60, uint8_t(i < 3 ? 32 : 64))});
+    e.push_back({371, figure_bytes(1, 4, 4, 200)});
+    e.push_back({1036, figure_bytes(1, 40, 40, 210)});
+    std::filesystem::create_directories(root / "RES");
+    put("RES/ACTT.QZR", zemo_test::library_bytes(e, "E", ".QZA"));
+  }
+  void TearDown() override {
+    pc::display::set_frames_dir("");
+    Scene.kill();
+    int_off();
+    mouse_reset_state();
+    restore_text_mode();
+    video_mode_reset();
+    AnimTest::TearDown();
+  }
+};
+
+TEST_F(StreetFightScreen, APracticeFightRunsUntilEscapeAndAClick) {
+  const std::filesystem::path frames = root / "FRAMES";
+  std::filesystem::create_directories(frames);
+  pc::display::set_frames_dir(frames.string());
+  std::vector<pc::input::Event> script;
+  std::string error;
+  const uint64_t t0 = pc::clocks_to_ms(pc::now());
+  std::string text;
+  for (const auto& [ms, line] : std::vector<std::pair<int, std::string>>{
+           {300, "mouse 200 100"}, {800, "click right 250 100"}, {1200, "mouse 319 70"}, {2000, "click left 300 120"},
+           {2500, "mouse 160 147"}, {3200, "mouse 0 70"}, {3800, "key escape"}, {5600, "click left 100 100"}})
+    text += "at " + std::to_string(t0 + uint64_t(ms)) + " " + line + "\n";
+  ASSERT_TRUE(pc::input::parse(text, script, error)) << error;
+  pc::input::play(std::move(script));
+
+  StreetFighter a[3] = {{0, 2, 0}, {1, 2, 0}, {2, 2, 0}};
+  StreetFighter b[3] = {{0, 1, 0}, {1, 1, 0}, {0, 1, 0}};
+  EXPECT_EQ(street_fight(a, 3, b, 3, 0, 0, true, nullptr, false), 0);
+  for (const StreetFighter& f : a) EXPECT_TRUE(f.status == FIGHTER_STANDING || f.status == FIGHTER_FALLEN);
+  for (const StreetFighter& f : b) EXPECT_TRUE(f.status == FIGHTER_STANDING || f.status == FIGHTER_FALLEN);
+  std::ifstream logfile(pc::dos::host_path(vexil_lib.log_name), std::ios::binary);
+  const std::string l((std::istreambuf_iterator<char>(logfile)), {});
+  size_t at = 0;
+  for (const char* step : {"before main", "bef. actres alloc, men: 6", "bef. play init loop", "bef. enm init loop",
+                           "aft. actres alloc, men: 6 bull: 6 gre 1", "before enter", "after enter"}) {
+    at = l.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << "\n" << l;
+  }
+  // Frames of a scene that moves: at least 20 distinct, one of them with 32 colours or more, none
+  // of them showing a single colour on half its pixels.
+  const uint64_t n = pc::display::frames_written();
+  pc::display::set_frames_dir("");
+  EXPECT_GE(n, 20u) << l;
+  size_t rich = 0;
+  for (const auto& p : std::filesystem::directory_iterator(frames)) {
+    pc::video::Frame f;
+    ASSERT_TRUE(pc::video::read_png(p.path().string(), f));
+    std::map<uint32_t, size_t> colours;
+    for (uint32_t px : f.pixels) colours[px]++;
+    size_t most = 0;
+    for (const auto& c : colours) most = std::max(most, c.second);
+    if (colours.size() >= 32 && most * 2 < f.pixels.size()) rich++;
+  }
+  EXPECT_GE(rich, 1u);
+}
+
+}  // namespace
