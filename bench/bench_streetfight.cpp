@@ -65,6 +65,7 @@ struct fight_bench {
   std::vector<std::unique_ptr<anires>> anims;
   std::unique_ptr<StreetFight> fight;
   aniscr scene;
+  int64_t resets = 0;
 
   fight_bench() {
     // The library's log goes to a folder of its own, removed at the end of the program.
@@ -94,8 +95,6 @@ struct fight_bench {
         back.planes[0][size_t(y) * 640 + size_t(x)] = uint8_t(16 + (x / 16 + y / 16) % 32);
         front.planes[0][size_t(y) * 640 + size_t(x)] = y > 360 && x % 64 < 20 ? 90 : 0;
       }
-    scene.create(&back, &front, 640, 400, 40, 40, 0, 0, 60);
-    scene.on();
     reset();
   }
   ~fight_bench() {
@@ -106,8 +105,11 @@ struct fight_bench {
   void reset() {
     fight.reset();
     set.reset();
-    scene.clear();
+    // A new scene: the old one's objects and clickable areas go with it.
+    scene.kill();
     anims.clear();
+    scene.create(&back, &front, 640, 400, 40, 40, 0, 0, 60);
+    scene.on();
     random_seed(5, 9);
     set = std::make_unique<rooms>(&scene);
     set->room_count = 4;
@@ -140,6 +142,7 @@ struct fight_bench {
     if (fight->alive_a == kFighters && fight->alive_b == kFighters && !fight->stop) return;
     state.PauseTiming();
     reset();
+    resets++;
     state.ResumeTiming();
   }
 };
@@ -156,6 +159,7 @@ void BM_FightFrame(benchmark::State& state) {
     f.fight->frame(in);
     benchmark::ClobberMemory();
   }
+  state.counters["rebuilt"] = benchmark::Counter(double(f.resets) / double(state.iterations()));
 }
 BENCHMARK(BM_FightFrame);
 
