@@ -78,3 +78,65 @@ BuildingWork ConstructionWork(uint16_t width, uint16_t height, int16_t option, u
 BuildingWork DemolitionWork(uint16_t width, uint16_t height, int16_t option, uint16_t bribery_level) {
   return work(width, height, option, bribery_level, false);
 }
+
+int16_t PropertyStatusText(const Location& l) {
+  if (l.for_sale) return 427;
+  if (l.lease_offer_days > 0 && !l.leased) return 428;
+  if (l.leased && l.notice_days > 0) return 429;
+  if (l.leased) return 430;
+  if (l.operated) return 431;
+  if (l.permit_pending) return 432;
+  if (l.under_construction) return 433;
+  if (l.being_demolished) return 434;
+  if (l.permit_granted) return 435;
+  return 436;
+}
+
+int16_t PropertyActions(const Location& l, int16_t player, int16_t actions[4]) {
+  const bool own = l.owner == player;
+  const bool building = l.under_construction || l.being_demolished;
+  const bool idle = own && !l.leased && !l.for_sale && !building;
+  const bool applies[7] = {
+      idle && !l.operated && (l.category & 0x1A2) != 0,
+      own && l.leased,
+      idle && (l.category & 0x628) != 0,
+      idle && !l.operated && l.category == 1,
+      idle && !l.operated && l.category != 1 && l.category != 2048,
+      !own && l.for_sale,
+      own && !l.leased && !l.operated && !building && l.category != 2048,
+  };
+  int16_t n = 0;
+  for (int16_t a = 0; a < 7 && n < 4; a++)
+    if (applies[a]) actions[n++] = a;
+  for (int16_t i = n; i < 4; i++) actions[i] = -1;
+  return n;
+}
+
+int16_t NextListKind(int16_t kind, int16_t step) {
+  int i = 0;
+  while (i < 10 && kListKinds[i] != kind) i++;
+  if (i == 10) return kListKinds[1];
+  return kListKinds[((i + step) % 10 + 10) % 10];
+}
+
+int16_t BuyRefusal(const Location& l, int64_t money, uint16_t warehouses) {
+  if (money < int64_t(l.offer_price)) return 113;
+  if (l.category == 64 && warehouses >= 20) return 332;
+  return 0;
+}
+
+int16_t BuyQuestion(const Location& l) { return l.category == 1 ? 115 : 114; }
+
+bool ProtectedOnPurchase(const Location& l) { return l.house_type == 4 || l.house_type == 5 || l.category == 64; }
+
+uint32_t WarehouseCapacity(const Location& l) { return uint32_t(std::max<int16_t>(l.house_size, 0)) * 5000u; }
+
+uint32_t SaleFee(uint32_t value) { return value / 100 + 50; }
+uint32_t SalePriceLimit(uint32_t value) { return uint32_t(value * 1.5); }
+
+int16_t SaleQuestion(uint32_t price, uint32_t value) {
+  if (price < value * 0.7) return 120;
+  if (price > value * 1.3) return 121;
+  return 0;
+}
+bool PickOpensDialog(const Location& l) { return l.house_type != 46; }

@@ -47,3 +47,29 @@ struct BuildingWork {
 // bribery_level: the player's level at target 1, 0..100.
 BuildingWork ConstructionWork(uint16_t width, uint16_t height, int16_t option, uint16_t bribery_level);
 BuildingWork DemolitionWork(uint16_t width, uint16_t height, int16_t option, uint16_t bribery_level);
+
+// The property list's status text (general 427..436), the first that applies.
+int16_t PropertyStatusText(const Location& location);
+// The actions 0..6 of the property dialog that apply for the player, the first four in table order;
+// their count.
+int16_t PropertyActions(const Location& location, int16_t player, int16_t actions[4]);
+// The business kinds the list steps through (2 and 4 are skipped).
+inline constexpr int16_t kListKinds[10] = {0, 1, 3, 5, 6, 7, 8, 9, 10, 11};
+int16_t NextListKind(int16_t kind, int16_t step);
+// A location picked on the map opens the property dialog unless its house type is 46.
+bool PickOpensDialog(const Location& location);
+
+// Buying: the refusal (general 113 without the money, 332 for a 21st warehouse) or 0, and the
+// question asked (115 for an empty lot, else 114).
+int16_t BuyRefusal(const Location& location, int64_t money, uint16_t warehouses);
+int16_t BuyQuestion(const Location& location);
+// Bought houses of types 4 and 5 and warehouses (category 64) are protected.
+bool ProtectedOnPurchase(const Location& location);
+// A bought warehouse holds house size x 5000, as 32 bits (it passes 16 bits from house size 14 on).
+uint32_t WarehouseCapacity(const Location& location);
+
+// Offering for sale, value V: the listing fee V / 100 + 50, the highest price trunc(1.5 V), the
+// question before a price below 0.7 V (general 120) or above 1.3 V (121).
+uint32_t SaleFee(uint32_t value);
+uint32_t SalePriceLimit(uint32_t value);
+int16_t SaleQuestion(uint32_t price, uint32_t value);

@@ -2,6 +2,8 @@
 // area of a house image and what building and demolishing cost and take.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/city/zecity.h"
 #include "game/city/zeimmobi.h"
 
@@ -81,6 +83,113 @@ TEST(PropertySums, BuildingAndDemolishingByOption) {
   EXPECT_EQ(ConstructionWork(48, 36, 1, 0).fee, 720000u);
   EXPECT_EQ(ConstructionWork(48, 36, 1, 25).fee, 540000u);
   EXPECT_EQ(DemolitionWork(48, 36, 0, 99).fee, 900u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PropertyDialog, StatusesInTheirOrder) {
+  struct row {
+    const char* what;
+    void (*set)(Location&);
+    int16_t text;
+  };
+  const row rows[] = {
+      {"nothing", [](Location&) {}, 436},
+      {"for sale before all", [](Location& l) { l.for_sale = 1; l.leased = 1; l.operated = 1; }, 427},
+      {"offered to let", [](Location& l) { l.lease_offer_days = 5; l.operated = 1; }, 428},
+      {"let, an offer no longer counts", [](Location& l) { l.lease_offer_days = 5; l.leased = 1; }, 430},
+      {"let with notice", [](Location& l) { l.leased = 1; l.notice_days = 7; }, 429},
+      {"business", [](Location& l) { l.operated = 1; l.permit_pending = 1; }, 431},
+      {"permit applied for", [](Location& l) { l.permit_pending = 1; l.under_construction = 1; }, 432},
+      {"construction", [](Location& l) { l.under_construction = 1; l.permit_granted = 1; }, 433},
+      {"demolition", [](Location& l) { l.being_demolished = 1; l.permit_granted = 1; }, 434},
+      {"permit granted", [](Location& l) { l.permit_granted = 1; }, 435},
+  };
+  for (const row& r : rows) {
+    Location l;
+    r.set(l);
+    EXPECT_EQ(PropertyStatusText(l), r.text) << r.what;
+  }
+}
+
+TEST(PropertyDialog, ActionsByStateAndCategory) {
+  struct row {
+    const char* what;
+    uint32_t category;
+    int16_t owner;
+    void (*set)(Location&);
+    std::vector<int16_t> actions;
+  };
+  const auto none = [](Location&) {};
+  const row rows[] = {
+      // Category 32 allows letting, a business, demolishing and selling.
+      {"own house of category 32", 32, 0, none, {0, 2, 4, 6}},
+      {"own empty lot", 1, 0, none, {3, 6}},
+      {"own warehouse", 64, 0, none, {4, 6}},
+      {"own headquarters", 2048, 0, none, {}},
+      {"own shop of category 8", 8, 0, none, {2, 4, 6}},
+      {"let", 2, 0, [](Location& l) { l.leased = 1; }, {1}},
+      {"business running", 512, 0, [](Location& l) { l.operated = 1; }, {2}},
+      {"under construction", 1, 0, [](Location& l) { l.under_construction = 1; }, {}},
+      // For sale: only the sale action to its owner, only the buy action to the others.
+      {"own, for sale", 32, 0, [](Location& l) { l.for_sale = 1; }, {6}},
+      {"another's, for sale", 32, 2, [](Location& l) { l.for_sale = 1; }, {5}},
+      {"another's", 32, 2, none, {}},
+  };
+  for (const row& r : rows) {
+    Location l;
+    l.category = r.category;
+    l.owner = r.owner;
+    r.set(l);
+    int16_t a[4];
+    const int16_t n = PropertyActions(l, 0, a);
+    EXPECT_EQ(std::vector<int16_t>(a, a + n), r.actions) << r.what;
+    for (int16_t i = n; i < 4; i++) EXPECT_EQ(a[i], -1);
+  }
+  EXPECT_EQ(NextListKind(1, 1), 3);
+  EXPECT_EQ(NextListKind(3, -1), 1);
+  EXPECT_EQ(NextListKind(11, 1), 0);
+  EXPECT_EQ(NextListKind(0, -1), 11);
+  Location shop;
+  shop.house_type = 46;
+  EXPECT_FALSE(PickOpensDialog(shop));
+  shop.house_type = 45;
+  EXPECT_TRUE(PickOpensDialog(shop));
+}
+
+TEST(PropertyDialog, BuyingAndOfferingForSale) {
+  Location l;
+  l.offer_price = 100000;
+  l.category = 1;
+  EXPECT_EQ(BuyQuestion(l), 115);
+  l.category = 8;
+  EXPECT_EQ(BuyQuestion(l), 114);
+  EXPECT_EQ(BuyRefusal(l, 99999, 0), 113);
+  EXPECT_EQ(BuyRefusal(l, 100000, 20), 0);
+  l.category = 64;
+  EXPECT_EQ(BuyRefusal(l, 100000, 19), 0);
+  EXPECT_EQ(BuyRefusal(l, 100000, 20), 332);
+  struct protect_row {
+    uint8_t type;
+    uint32_t category;
+    bool protect;
+  };
+  for (const protect_row r : {protect_row{4, 8, true}, {5, 32, true}, {9, 64, true}, {6, 8, false}, {42, 2048, false}}) {
+    l.house_type = r.type;
+    l.category = r.category;
+    EXPECT_EQ(ProtectedOnPurchase(l), r.protect) << int(r.type);
+  }
+  // The capacity passes 16 bits from house size 14 on.
+  l.house_size = 14;
+  EXPECT_EQ(WarehouseCapacity(l), 70000u);
+  EXPECT_EQ(SaleFee(250000), 2550u);
+  EXPECT_EQ(SalePriceLimit(250001), 375001u);
+  EXPECT_EQ(SaleQuestion(174999, 250000), 120);
+  EXPECT_EQ(SaleQuestion(175000, 250000), 0);
+  EXPECT_EQ(SaleQuestion(325000, 250000), 0);
+  EXPECT_EQ(SaleQuestion(325001, 250000), 121);
 }
 
 }  // namespace
