@@ -49,3 +49,85 @@ bool CrewAccepts(int8_t type, uint8_t role, uint8_t group, uint16_t members, uin
   if (role != kDriverGroup && members >= 2u * need) return false;
   return true;
 }
+
+int16_t OfferedTypes(const LocationPanelInput& in, int8_t types[4]) {
+  int16_t n = 0;
+  const auto offer = [&](bool when, int8_t type) {
+    if (when && n < 4) types[n++] = type;
+  };
+  std::fill(types, types + 4, int8_t(-1));
+  if (in.aimed_by_player || in.aimed_by_anyone) return 0;
+  const int16_t o = in.owner, p = in.player;
+  const bool mine = o == p, rival = o >= 0 && o <= 3 && o != p, other = o > 3;
+  switch (in.category) {
+    case 2:
+      offer(mine && in.leased, 9);
+      offer(other, 10);
+      offer(!mine, 8);
+      offer(!mine, 4);
+      break;
+    case 4:
+      offer(true, 0);
+      offer(true, 1);
+      break;
+    case 8:
+      offer(other, 5);
+      offer(other, 10);
+      offer(!mine, 8);
+      break;
+    case 32:
+      offer(!mine, 5);
+      offer(!mine, 4);
+      offer(!mine, 8);
+      offer(other, 10);
+      break;
+    case 64:
+      offer(rival, 6);
+      offer(other, 4);
+      offer(other, 10);
+      break;
+    case 128:
+    case 256:
+      offer(!mine, 4);
+      offer(!mine, 8);
+      offer(other, 10);
+      break;
+    case 512:
+      offer(!mine, 5);
+      offer(mine && in.leased, 9);
+      offer(other, 10);
+      offer(!mine, 8);
+      break;
+    case 1024:
+      offer(in.house_type == 5 && rival, 6);
+      offer(other, 5);
+      offer(other, 10);
+      offer(!mine, 8);
+      break;
+    case 2048:
+      offer(rival, 6);
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+BlockPanel BlockPanelFor(const BlockSlot& s, int16_t player) {
+  BlockPanel b;
+  if (s.claimed && s.holder == player) {
+    b.open_active = true;
+    b.open_label = 1;
+  } else if (s.claimed && s.contested && s.challenger == player) {
+    b.open_active = true;
+    b.open_label = 408;
+  }
+  if (!s.claimed) {
+    b.plan_active = true;
+    b.plan_label = 1;
+  } else if (!s.contested && s.holder != player) {
+    b.plan_active = true;
+    b.plan_label = 408;
+  }
+  return b;
+}

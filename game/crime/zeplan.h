@@ -43,3 +43,32 @@ int16_t PlanCheck(int8_t type, const PlanState& p);
 // Whether a free employee of job group `group` joins a role of job group `role`, which has `members`
 // of `need`; `non_drivers` is the crew without drivers.
 bool CrewAccepts(int8_t type, uint8_t role, uint8_t group, uint16_t members, uint16_t need, uint32_t non_drivers);
+
+// The crime department's location panel: the activity types offered at a location (at most four, in
+// the table's order) for its category bit, its owner code o and the current player p. A location
+// that any organisation aims at offers none.
+struct LocationPanelInput {
+  uint32_t category = 0;
+  int16_t owner = 0;
+  int16_t player = 0;
+  bool leased = false;
+  uint8_t house_type = 0;
+  bool aimed_by_player = false;   // the open button instead
+  bool aimed_by_anyone = false;
+};
+int16_t OfferedTypes(const LocationPanelInput& in, int8_t types[4]);
+// In the location mode of the map an empty lot (house type 1) and public ground (46) open no panel.
+inline bool PanelOpens(uint8_t house_type) { return house_type != 1 && house_type != 46; }
+
+// The block panel's buttons for a block slot and the current player.
+struct BlockSlot {
+  bool claimed = false, contested = false;
+  int16_t holder = -1, challenger = -1;
+};
+struct BlockPanel {
+  bool open_active = false;    // item 432: open the player's plan
+  int16_t open_label = 0;      // 0 empty, 1 the title text, 408
+  bool plan_active = false;    // items 254 and 252: plan, or challenge
+  int16_t plan_label = 0;      // 0 none, 1 the title text, 408
+};
+BlockPanel BlockPanelFor(const BlockSlot& slot, int16_t player);

@@ -111,3 +111,83 @@ TEST(PlanRules, CrewRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlanScreen, OfferedTypesByCategoryAndOwner) {
+  struct row {
+    const char* what;
+    uint32_t category;
+    int16_t owner;
+    bool leased;
+    uint8_t house_type;
+    std::vector<int8_t> types;
+  };
+  // The current player is 1.
+  const row rows[] = {
+      {"a private shop", 32, 7, false, 9, {5, 4, 8, 10}},
+      {"the player's own shop", 32, 1, false, 9, {}},
+      {"a rival's shop", 32, 2, false, 9, {5, 4, 8}},
+      {"a let house of the player", 2, 1, true, 3, {9}},
+      {"a private house", 2, 20, false, 3, {10, 8, 4}},
+      {"a street corner", 4, 5, false, 2, {0, 1}},
+      {"a rival's warehouse", 64, 0, false, 6, {6}},
+      {"a public warehouse", 64, 5, false, 6, {4, 10}},
+      {"a private category 256", 256, 9, false, 6, {4, 8, 10}},
+      {"a private club", 512, 30, false, 8, {5, 10, 8}},
+      {"a let club of the player", 512, 1, true, 8, {9}},
+      {"a rival's house of type 5", 1024, 3, false, 5, {6, 8}},
+      {"a rival's other house", 1024, 3, false, 7, {8}},
+      {"a rival's headquarters", 2048, 0, false, 42, {6}},
+      {"the player's headquarters", 2048, 1, false, 43, {}},
+      {"an empty lot", 1, 7, false, 1, {}},
+  };
+  for (const row& r : rows) {
+    LocationPanelInput in;
+    in.category = r.category;
+    in.owner = r.owner;
+    in.player = 1;
+    in.leased = r.leased;
+    in.house_type = r.house_type;
+    int8_t t[4];
+    const int16_t n = OfferedTypes(in, t);
+    EXPECT_EQ(std::vector<int8_t>(t, t + n), r.types) << r.what;
+    // Aimed at by anyone: nothing; by the player: only the open button, no types either.
+    in.aimed_by_anyone = true;
+    EXPECT_EQ(OfferedTypes(in, t), 0) << r.what;
+    in.aimed_by_anyone = false;
+    in.aimed_by_player = true;
+    EXPECT_EQ(OfferedTypes(in, t), 0) << r.what;
+  }
+  EXPECT_FALSE(PanelOpens(1));
+  EXPECT_FALSE(PanelOpens(46));
+  EXPECT_TRUE(PanelOpens(5));
+}
+
+TEST(PlanScreen, BlockPanelButtons) {
+  struct row {
+    const char* what;
+    BlockSlot slot;
+    bool open_active;
+    int16_t open_label;
+    bool plan_active;
+    int16_t plan_label;
+  };
+  const row rows[] = {
+      {"unclaimed", {false, false, -1, -1}, false, 0, true, 1},
+      {"held by the player", {true, false, 1, -1}, true, 1, false, 0},
+      {"held by a rival", {true, false, 2, -1}, false, 0, true, 408},
+      {"contested by the player", {true, true, 2, 1}, true, 408, false, 0},
+      {"contested by others", {true, true, 2, 3}, false, 0, false, 0},
+      {"held by the player, contested", {true, true, 1, 3}, true, 1, false, 0},
+  };
+  for (const row& r : rows) {
+    const BlockPanel b = BlockPanelFor(r.slot, 1);
+    EXPECT_EQ(b.open_active, r.open_active) << r.what;
+    EXPECT_EQ(b.open_label, r.open_label) << r.what;
+    EXPECT_EQ(b.plan_active, r.plan_active) << r.what;
+    EXPECT_EQ(b.plan_label, r.plan_label) << r.what;
+  }
+}
+
+}  // namespace
