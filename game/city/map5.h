@@ -1,0 +1,61 @@
+// The map view's rules: the marker icon a lot shows in each display mode, the lot a click hits, the
+// blinking and rotating map colours, the traffic's exits, turns and light phase, and the view's
+// centring and button positions.
+#pragma once
+
+#include <cstdint>
+
+#include "game/city/map.h"
+
+class palette;
+
+// Display modes of the map view.
+enum : int16_t { MAPVIEW_CATEGORY = 0, MAPVIEW_OWNED = 1, MAPVIEW_MINE = 2, MAPVIEW_LOCATIONS = 3, MAPVIEW_MARKET = 4,
+                 MAPVIEW_BLOCKS = 5 };
+
+// The icon (of image group 35) a lot shows in the mode, or -1 when it shows none. `arg` is the
+// category mask (mode 0) or the block-owner array (mode 5); colour 4 in mode 5 shows every owner.
+int16_t map_marker_icon(const ground_entry& lot, int16_t mode, int16_t colour, int32_t arg,
+                        const uint8_t block_owners[2][50]);
+
+// The selectable lot under the cell: a lot header prefers the selectable lot below it; 0 none.
+int16_t map_hit_cell(const map& m, int cx, int cy);
+
+// Blinking colours 233..238 and the rotation of 227..232 (every third frame) with 224/225 swapped.
+class map_palette_cycle {
+ public:
+  static constexpr int kBlinkFirst = 233;
+  void reset();
+  // One frame: the colours of pal change; true when any changed.
+  bool step(palette& pal);
+
+ private:
+  int16_t counter_[6] = {};
+  uint8_t phase_[6] = {};
+  int32_t frame_ = 0;
+};
+// The two colours and their durations in frames of each blinking colour.
+struct map_blink {
+  uint8_t a[3], b[3];
+  int16_t frames_a, frames_b;
+};
+extern const map_blink kMapBlinks[6];
+
+// Traffic. Directions 1 left, 2 right, 3 up, 4 down.
+inline constexpr int16_t kTrafficSteps = 18;   // a light phase per 18 steps
+// The exits of a vehicle class 1..11 (0-terminated).
+const int16_t* vehicle_exits(int16_t cls);
+// A forced border class 91..94 gives direction class - 90; 0 for other classes.
+inline int16_t forced_direction(int16_t cls) { return cls >= 91 && cls <= 94 ? int16_t(cls - 90) : 0; }
+// The animation sequence of a vehicle going `to` after coming `from`: 0..3 straight on, 4..11 turns.
+int16_t vehicle_sequence(int16_t from, int16_t to);
+// The exits of a pedestrian class 1..13 (0-terminated) and the reverse of a walking code 1..8.
+const int16_t* pedestrian_exits(int16_t cls);
+inline int16_t pedestrian_reverse(int16_t code) { return code & 1 ? int16_t(code + 1) : int16_t(code - 1); }
+// The light phase 1..4 after the step counter wraps.
+inline int16_t next_light_phase(int16_t phase) { return phase >= 4 ? 1 : int16_t(phase + 1); }
+
+// The view's top-left when centred on a point: x - 150 within 0..260, y - 90 at least 0.
+void map_centre_view(int32_t x, int32_t y, int16_t& view_x, int16_t& view_y);
+// The buttons stand at their first position while the view's vertical position is below 141.
+inline bool map_buttons_first(int16_t view_y) { return view_y < 141; }

@@ -1,0 +1,165 @@
+// The map view's rules: marker icons by mode and lot state, the hit test at header and body cells,
+// the map colours over 60 frames, the traffic's exits and turns, centring and button positions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/video/qzpal.h"
+#include "game/city/map5.h"
+
+namespace {
+
+ground_entry lot_with(uint8_t owner, uint8_t flags, int16_t category = 8, uint8_t block = 3) {
+  ground_entry e;
+  e.owner = owner;
+  e.flags = flags;
+  e.category = category;
+  e.block = block;
+  return e;
+}
+
+TEST(MapView, MarkerIconByModeAndLotState) {
+  uint8_t owners[2][50] = {};
+  owners[0][3] = 2;   // block 3: colour 1 in array 0, colour 3 in array 1
+  owners[1][3] = 4;
+  struct row {
+    const char* what;
+    ground_entry lot;
+    int16_t mode, colour;
+    int32_t arg;
+    int16_t icon;
+  };
+  const row rows[] = {
+      {"category in the mask", lot_with(2, 0, 8), 0, 0, 8 | 32, 22},
+      {"category in the mask, own action", lot_with(2, 0x01, 8), 0, 0, 8, 1},
+      {"category not in the mask", lot_with(2, 0, 64), 0, 0, 8, -1},
+      {"owned", lot_with(3, 0), 1, 0, 0, 23},
+      {"not owned", lot_with(0, 0), 1, 0, 0, -1},
+      {"mine", lot_with(1, 0), 2, 0, 0, 21},
+      {"someone else's", lot_with(2, 0), 2, 0, 0, -1},
+      {"for sale before construction", lot_with(2, 0xC0), 3, 0, 0, 7},
+      {"under construction", lot_with(2, 0x40), 3, 0, 0, 12},
+      {"being demolished", lot_with(0, 0x20), 3, 0, 0, 15},
+      {"owned only", lot_with(4, 0), 3, 0, 0, 24},
+      {"nothing", lot_with(0, 0), 3, 0, 0, -1},
+      {"own action over the others", lot_with(2, 0x86), 3, 2, 0, 3},
+      {"another's action: the first colour", lot_with(2, 0x8C), 3, 0, 0, 3},
+      {"market: for sale", lot_with(0, 0x80), 4, 0, 0, 5},
+      {"market: owned", lot_with(2, 0x40), 4, 0, 0, 22},
+      {"blocks, colour 4, array 0", lot_with(0, 0), 5, 4, 0, 32},
+      {"blocks, colour 4, array 1", lot_with(0, 0), 5, 4, 1, 39},
+      {"blocks, the owner's colour", lot_with(0, 0), 5, 1, 0, 37},
+      {"blocks, another colour", lot_with(0, 0), 5, 0, 0, -1},
+      {"blocks, unclaimed block", lot_with(0, 0, 8, 4), 5, 4, 0, -1},
+  };
+  for (const row& r : rows) EXPECT_EQ(map_marker_icon(r.lot, r.mode, r.colour, r.arg, owners), r.icon) << r.what;
+}
+
+TEST(MapView, HitTestPrefersTheLotBelowAHeader) {
+  auto m = std::make_unique<map>();
+  // A header cell of lot 7 at (10, 5) above a body cell of lot 8 at (10, 6).
+  ground_cell header;
+  header.w = 3;
+  header.h = 2;
+  header.id = 7;
+  m->set_ground(10, 5, header);
+  ground_cell body;
+  body.id = 8;
+  m->set_ground(10, 6, body);
+  m->set_ground(11, 5, body);
+  struct row {
+    uint8_t sel7, sel8;
+    int cx, cy;
+    int16_t id;
+  };
+  const row rows[] = {
+      {1, 1, 10, 5, 8}, {1, 0, 10, 5, 7}, {0, 0, 10, 5, 0}, {0, 1, 10, 6, 8},
+      {1, 0, 10, 6, 0}, {0, 1, 11, 5, 8}, {1, 1, 200, 5, 0},
+  };
+  for (const row& r : rows) {
+    m->lots[7].selectable = r.sel7;
+    m->lots[8].selectable = r.sel8;
+    EXPECT_EQ(map_hit_cell(*m, r.cx, r.cy), r.id) << r.cx << "," << r.cy << " " << int(r.sel7) << int(r.sel8);
+  }
+}
+
+TEST(MapView, MapColoursOverSixtyFrames) {
+  palette pal;
+  for (int i = 224; i < 233; i++) pal.colours[3 * i] = uint8_t(i - 224);
+  map_palette_cycle c;
+  c.reset();
+  std::vector<int> switches(6, 0);
+  std::vector<int> last(6, -1);
+  for (int f = 1; f <= 60; f++) {
+    c.step(pal);
+    for (int i = 0; i < 6; i++) {
+      const int phase = std::memcmp(&pal.colours[3 * (233 + i)], kMapBlinks[i].a, 3) == 0 ? 0 : 1;
+      if (last[i] >= 0 && phase != last[i]) switches[i]++;
+      last[i] = phase;
+    }
+    // Every third frame 227..232 rotate by one and 224/225 swap.
+    if (f == 3) {
+      EXPECT_EQ(pal.colours[3 * 227], 4);
+      EXPECT_EQ(pal.colours[3 * 232], 3);
+      EXPECT_EQ(pal.colours[3 * 224], 1);
+      EXPECT_EQ(pal.colours[3 * 225], 0);
+    }
+  }
+  // 60 frames: blink 0 (10/10) switches at 11, 21, .. 51; blink 1 (20/5) at 21, 26, 46, 51; blink 2
+  // (10/3) at 11, 14, 24, 27, 37, 40, 50, 53; blink 3 (12/1) at 13, 14, 26, 27, 39, 40, 52, 53; blink 4
+  // (14/2) at 15, 17, 31, 33, 47, 49; blink 5 (8/8) every 8 frames from 9 on.
+  EXPECT_EQ(switches, (std::vector<int>{5, 4, 8, 8, 6, 7}));
+  // Twenty rotations bring 227..232 round to the start with two more steps.
+  EXPECT_EQ(pal.colours[3 * 227], 5);
+  EXPECT_EQ(pal.colours[3 * 224], 0);
+}
+
+TEST(MapView, TrafficExitsTurnsAndLights) {
+  const auto exits = [](const int16_t* e) {
+    std::vector<int16_t> v;
+    while (*e) v.push_back(*e++);
+    return v;
+  };
+  EXPECT_EQ(exits(vehicle_exits(1)), (std::vector<int16_t>{1, 2}));
+  EXPECT_EQ(exits(vehicle_exits(3)), (std::vector<int16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(exits(vehicle_exits(7)), (std::vector<int16_t>{1, 2, 4}));
+  EXPECT_EQ(exits(vehicle_exits(11)), (std::vector<int16_t>{2, 4}));
+  EXPECT_TRUE(exits(vehicle_exits(12)).empty());
+  for (int16_t cls = 91; cls <= 94; cls++) EXPECT_EQ(forced_direction(cls), cls - 90);
+  EXPECT_EQ(forced_direction(3), 0);
+  struct turn {
+    int16_t from, to, sequence;
+  };
+  for (const turn t : {turn{1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {4, 4, 3}, {3, 1, 8}, {4, 1, 10}, {3, 2, 9}, {4, 2, 11},
+                       {1, 3, 5}, {2, 3, 7}, {1, 4, 4}, {2, 4, 6}})
+    EXPECT_EQ(vehicle_sequence(t.from, t.to), t.sequence) << t.from << " to " << t.to;
+  EXPECT_EQ(exits(pedestrian_exits(5)), (std::vector<int16_t>{1, 6, 3, 8}));
+  EXPECT_EQ(exits(pedestrian_exits(10)), exits(pedestrian_exits(6)));
+  EXPECT_EQ(exits(pedestrian_exits(13)), (std::vector<int16_t>{6, 8}));
+  for (int16_t code = 1; code <= 8; code++) EXPECT_EQ(pedestrian_reverse(pedestrian_reverse(code)), code);
+  EXPECT_EQ(pedestrian_reverse(1), 2);
+  EXPECT_EQ(pedestrian_reverse(8), 7);
+  int16_t phase = 1;
+  std::vector<int16_t> phases;
+  for (int i = 0; i < 5; i++) phases.push_back(phase = next_light_phase(phase));
+  EXPECT_EQ(phases, (std::vector<int16_t>{2, 3, 4, 1, 2}));
+}
+
+TEST(MapView, CentringAndButtons) {
+  struct row {
+    int32_t x, y;
+    int16_t vx, vy;
+  };
+  for (const row r : {row{300, 200, 150, 110}, {100, 50, 0, 0}, {590, 350, 260, 260}, {410, 90, 260, 0}}) {
+    int16_t vx, vy;
+    map_centre_view(r.x, r.y, vx, vy);
+    EXPECT_EQ(vx, r.vx) << r.x;
+    EXPECT_EQ(vy, r.vy) << r.y;
+  }
+  EXPECT_TRUE(map_buttons_first(140));
+  EXPECT_FALSE(map_buttons_first(141));
+}
+
+}  // namespace
