@@ -30,6 +30,7 @@ class PlayerSchutztruppenNode {
   void DeleteAllLocations();
   // The current player's employees guarding the location.
   uint16_t GetGuardCount(int16_t location) const;
+  uint16_t GetLocationCount() const { return count; }   // the protected locations
   bool Protects(int16_t location) const;
 };
 
