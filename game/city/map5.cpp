@@ -133,3 +133,50 @@ void map_centre_view(int32_t x, int32_t y, int16_t& view_x, int16_t& view_y) {
   view_x = int16_t(std::clamp<int32_t>(x - 150, 0, 260));
   view_y = int16_t(std::max<int32_t>(y - 90, 0));
 }
+
+map_selection_step map_select_step(map_selection& s, int16_t code, bool simple) {
+  map_selection_step r;
+  if (code > 0) {
+    r.result = code;
+    return r;
+  }
+  if (code == -1) code = -3;
+  if (code >= -6 && code <= -4 && simple) {
+    r.rebuild = true;
+    return r;
+  }
+  switch (code) {
+    case -4:
+      if (s.mode == MAPVIEW_LOCATIONS) return r;
+      s.mode = MAPVIEW_LOCATIONS;
+      r.sound = "78";
+      r.rebuild = true;
+      return r;
+    case -5:
+      if (s.mode == MAPVIEW_BLOCKS && s.array == 1) return r;
+      s.mode = MAPVIEW_BLOCKS;
+      s.array = 1;
+      r.sound = "80";
+      r.rebuild = true;
+      return r;
+    case -6:
+      if (s.mode == MAPVIEW_BLOCKS && s.array == 0) return r;
+      s.mode = MAPVIEW_BLOCKS;
+      s.array = 0;
+      r.sound = "79";
+      r.rebuild = true;
+      return r;
+    case -3:
+      s.quarter = -1;
+      r.close = true;
+      return r;
+    case -2:
+      s.quarter = -1;
+      r.close = true;
+      r.sound = "18";
+      r.result = -1;
+      return r;
+    default:
+      return r;
+  }
+}

@@ -59,3 +59,24 @@ inline int16_t next_light_phase(int16_t phase) { return phase >= 4 ? 1 : int16_t
 void map_centre_view(int32_t x, int32_t y, int16_t& view_x, int16_t& view_y);
 // The buttons stand at their first position while the view's vertical position is below 141.
 inline bool map_buttons_first(int16_t view_y) { return view_y < 141; }
+
+// The map screens' selection: what one result of the map view does to the quarter, mode and block
+// array kept between the calls. View codes: a location id > 0, -1 the right button (counted as -3),
+// -2 leave, -3 back to the quarter menu, -4 .. -6 the mode buttons.
+struct map_selection {
+  int16_t quarter = -1;
+  int16_t mode = MAPVIEW_LOCATIONS;
+  int16_t array = 1;
+};
+struct map_selection_step {
+  int16_t result = 0;            // returned to the caller: a location id, -1, or 0 (the loop goes on)
+  const char* sound = nullptr;   // the menu sound played
+  bool rebuild = false;          // the view is built again with the current mode
+  bool close = false;            // the view is closed (the quarter menu comes next unless left)
+};
+// simple: the loop without mode buttons (they only rebuild the view).
+map_selection_step map_select_step(map_selection& s, int16_t code, bool simple);
+// The colour a view is built with: 4 (every owner) in the block mode, else the player's.
+inline int16_t map_build_colour(int16_t mode, int16_t player_colour) {
+  return mode == MAPVIEW_BLOCKS ? int16_t(4) : player_colour;
+}

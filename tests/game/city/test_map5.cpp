@@ -163,3 +163,48 @@ TEST(MapView, CentringAndButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapView, SelectionResultsAndSounds) {
+  struct row {
+    const char* what;
+    map_selection before;
+    int16_t code;
+    bool simple;
+    int16_t result;
+    const char* sound;
+    bool rebuild, close;
+    map_selection after;
+  };
+  const map_selection loc{4, MAPVIEW_LOCATIONS, 1}, blocks0{4, MAPVIEW_BLOCKS, 0}, blocks1{4, MAPVIEW_BLOCKS, 1};
+  const row rows[] = {
+      {"a lot", loc, 17, false, 17, nullptr, false, false, loc},
+      {"status button in mode 3", loc, -4, false, 0, nullptr, false, false, loc},
+      {"status button in mode 5", blocks1, -4, false, 0, "78", true, false, {4, MAPVIEW_LOCATIONS, 1}},
+      {"type-2 blocks", loc, -5, false, 0, "80", true, false, blocks1},
+      {"type-2 blocks again", blocks1, -5, false, 0, nullptr, false, false, blocks1},
+      {"type-3 blocks", blocks1, -6, false, 0, "79", true, false, blocks0},
+      {"type-3 blocks again", blocks0, -6, false, 0, nullptr, false, false, blocks0},
+      {"right button is back", loc, -1, false, 0, nullptr, false, true, {-1, MAPVIEW_LOCATIONS, 1}},
+      {"back to the quarters", blocks0, -3, false, 0, nullptr, false, true, {-1, MAPVIEW_BLOCKS, 0}},
+      {"leave", loc, -2, false, -1, "18", false, true, {-1, MAPVIEW_LOCATIONS, 1}},
+      {"simple: a mode button rebuilds only", loc, -5, true, 0, nullptr, true, false, loc},
+      {"simple: leave", loc, -2, true, -1, "18", false, true, {-1, MAPVIEW_LOCATIONS, 1}},
+  };
+  for (const row& r : rows) {
+    map_selection s = r.before;
+    const map_selection_step st = map_select_step(s, r.code, r.simple);
+    EXPECT_EQ(st.result, r.result) << r.what;
+    EXPECT_STREQ(st.sound, r.sound) << r.what;
+    EXPECT_EQ(st.rebuild, r.rebuild) << r.what;
+    EXPECT_EQ(st.close, r.close) << r.what;
+    EXPECT_EQ(s.quarter, r.after.quarter) << r.what;
+    EXPECT_EQ(s.mode, r.after.mode) << r.what;
+    EXPECT_EQ(s.array, r.after.array) << r.what;
+  }
+  EXPECT_EQ(map_build_colour(MAPVIEW_BLOCKS, 2), 4);
+  EXPECT_EQ(map_build_colour(MAPVIEW_LOCATIONS, 2), 2);
+}
+
+}  // namespace
