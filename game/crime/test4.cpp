@@ -270,31 +270,31 @@ void read_image(qzres& lib, int16_t id, image& img) {
   if (!img.read(entry(lib, id))) fatal_error("image %d", int(id));
 }
 
-// The fight's screen: the status bar in the panel.
-struct fight_screen {
-  image bar, status, loss_image, marker;
-  image icons[3];
-  image digits[10];
-
-  // One or two digits with the tens at x and the units at x + 10, in a 20 x 14 box.
-  void number(int16_t x, int16_t y, int16_t value) {
-    gfx_fill_rect(x, y, 20, 14, kBoxColour);
-    value = std::clamp<int16_t>(value, 0, 99);
-    if (value > 9) digits[value / 10].put(x, y, 1);
-    digits[value % 10].put(int16_t(x + 10), y, 1);
-  }
-  void counters(const StreetFight& f) {
-    for (int w = 0; w < 3; w++) number(141, kOwnBoxY[w], f.per_weapon[w]);
-    number(292, 21, f.alive_b);
-  }
-  void loss(int16_t side, int16_t n) {
-    int16_t x, y;
-    if (street_loss_marker(n, side == 1 ? STREET_OWN_LOSS_BASE : STREET_ENEMY_LOSS_BASE, x, y)) loss_image.put(x, y, 1);
-  }
-  void weapon(uint8_t w) { icons[w > 2 ? 0 : w].put(2, 1, 1); }
-};
-
 }  // namespace
+
+void StreetStatusBar::frame() {
+  bar.put(0, 0, 0);
+  status.put(268, 15, 1);
+}
+
+void StreetStatusBar::number(int16_t x, int16_t y, int16_t value) {
+  gfx_fill_rect(x, y, 20, 14, kBoxColour);
+  value = std::clamp<int16_t>(value, 0, 99);
+  if (value > 9) digits[value / 10].put(x, y, 1);
+  digits[value % 10].put(int16_t(x + 10), y, 1);
+}
+
+void StreetStatusBar::counters(const int16_t per_weapon[3], int16_t alive_b) {
+  for (int w = 0; w < 3; w++) number(141, kOwnBoxY[w], per_weapon[w]);
+  number(292, 21, alive_b);
+}
+
+void StreetStatusBar::loss(int16_t side, int16_t n) {
+  int16_t x, y;
+  if (street_loss_marker(n, side == 1 ? STREET_OWN_LOSS_BASE : STREET_ENEMY_LOSS_BASE, x, y)) loss_image.put(x, y, 1);
+}
+
+void StreetStatusBar::weapon(uint8_t w) { icons[w > 2 ? 0 : w].put(2, 1, 1); }
 
 int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb, uint8_t variant, int16_t kind,
                      bool escape_allowed, const char* path, bool sound_effects) {
@@ -308,7 +308,7 @@ int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb,
   qzres lib;
   SET_ERROR_LOCATION();
   if (!lib.open(name)) fatal_error("Res %s missing", name);
-  fight_screen screen;
+  StreetStatusBar screen;
   for (int i = 0; i < 10; i++) read_image(lib, int16_t(kDigitFirst + i), screen.digits[i]);
   read_image(lib, kBarImage, screen.bar);
   for (int w = 0; w < 3; w++) read_image(lib, kWeaponIcons[w], screen.icons[w]);
@@ -362,7 +362,7 @@ int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb,
       return anims.back().get();
     });
     fight.escape_allowed = escape_allowed;
-    fight.draw_counters = [&] { screen.counters(fight); };
+    fight.draw_counters = [&] { screen.counters(fight.per_weapon, fight.alive_b); };
     fight.draw_loss = [&](int16_t side, int16_t n) { screen.loss(side, n); };
     fight.draw_weapon = [&](uint8_t w) { screen.weapon(w); };
     fight.add_fighters(a, na, b, nb);
@@ -373,10 +373,9 @@ int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb,
     default_palette.set();
     Scene.on();
     Scene.pal.set();
-    screen.bar.put(0, 0, 0);
-    screen.status.put(268, 15, 1);
+    screen.frame();
     if (fight.selected) screen.weapon(fight.selected->weapon);
-    screen.counters(fight);
+    screen.counters(fight.per_weapon, fight.alive_b);
     fight.edge_scroll = true;
 
     bool ending = false;
@@ -421,7 +420,7 @@ int16_t street_fight(StreetFighter* a, uint8_t na, StreetFighter* b, uint8_t nb,
       if (fight.stop) {
         debug_log("fight over: own %d enemies %d", int(fight.alive_a), int(fight.alive_b));
         if (fight.killed) {
-          screen.counters(fight);
+          screen.counters(fight.per_weapon, fight.alive_b);
           screen.loss(fight.last_loss_side, fight.last_loss_side == 1 ? fight.losses_a : fight.losses_b);
         }
         if (samples[4].s) sample_play_loaded(samples[4].s);

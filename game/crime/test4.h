@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/video/qzimg.h"
+
 class ani_table;
 class anires;
 class aspr;
@@ -32,6 +34,23 @@ inline constexpr int16_t STREET_ENEMY_LOSS_BASE = 245;
 // Whether a shot's hit counts: always on an enemy of the player's side, one time in three on the
 // player's side from an enemy, one in twenty on the shooter's own side. Draws from the generator.
 bool street_hit_counts(uint8_t shooter_side, uint8_t caught_side);
+
+// The fight's status bar in the panel (video lines 0..59): the bar, the status picture, own fighters
+// standing per weapon and enemies standing in 20 x 14 boxes, a marker per loss, the selected
+// fighter's weapon icon. Drawn on the current surface.
+struct StreetStatusBar {
+  image bar, status, loss_image, marker;
+  image icons[3];     // weapons 0, 1, 2
+  image digits[10];
+
+  void frame();
+  // One or two digits with the tens at x and the units at x + 10 in a box of colour 219.
+  void number(int16_t x, int16_t y, int16_t value);
+  void counters(const int16_t per_weapon[3], int16_t alive_b);
+  // The marker of side 1 (own) or 2's n-th loss.
+  void loss(int16_t side, int16_t n);
+  void weapon(uint8_t w);
+};
 
 // Mouse state of one due frame, in world coordinates.
 struct street_input {

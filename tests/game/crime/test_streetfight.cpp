@@ -482,3 +482,63 @@ TEST_F(StreetFightScreen, APracticeFightRunsUntilEscapeAndAClick) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image of w x h in colour c with a frame of colour c + 1, or a digit's bars.
+void fill_image(image& img, uint16_t w, uint16_t h, uint8_t c, int digit = -1) {
+  std::vector<uint8_t> px(size_t(w) * h, digit >= 0 ? 0 : c);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      // A digit: as many dots as its value down the middle column, on colour 0.
+      if (digit >= 0)
+        px[size_t(y) * w + size_t(x)] = x == w / 2 && y >= 1 && y <= digit + 1 ? c : 0;
+      else if (edge)
+        px[size_t(y) * w + size_t(x)] = uint8_t(c + 1);
+    }
+  img.set_data(px.data(), w, h, IMG_RAW);
+}
+
+class StreetStatusBarTest : public anim_test::AnimTest {};
+
+// The bar with 7 own and 15 enemy losses (a 16th enemy loss draws nothing), own counts 2 / 11 / 0 by
+// weapon and 9 enemies standing.
+TEST_F(StreetStatusBarTest, SevenOwnAndFifteenEnemyLosses) {
+  StreetStatusBar bar;
+  fill_image(bar.bar, 320, 60, 100);
+  fill_image(bar.status, 40, 30, 150);
+  fill_image(bar.loss_image, 10, 10, 180);
+  for (int w = 0; w < 3; w++) fill_image(bar.icons[w], 20, 14, uint8_t(120 + 10 * w));
+  for (int d = 0; d < 10; d++) fill_image(bar.digits[d], 10, 14, 250, d);
+  screenbase s;
+  s.generate(320, 60, SCREEN_LINEAR);
+  std::memset(s.planes[0], 0, 320 * 60);
+  s.on();
+  bar.frame();
+  bar.weapon(1);
+  const int16_t per_weapon[3] = {2, 11, 0};
+  bar.counters(per_weapon, 9);
+  for (int16_t n = 1; n <= 7; n++) bar.loss(1, n);
+  for (int16_t n = 1; n <= 16; n++) bar.loss(2, n);
+  s.off();
+  pc::video::Frame got;
+  got.width = 320;
+  got.height = 60;
+  for (int i = 0; i < 320 * 60; i++) {
+    const uint8_t c = s.planes[0][i];
+    got.pixels.push_back(0xFF000000u | uint32_t(c * 37 % 256) << 16 | uint32_t(c * 91 % 256) << 8 | uint32_t(c));
+  }
+  EXPECT_EQ(got, zemo_test::golden(zemo_test::data_path("statusbar-7-15.png"), got));
+  // The 15 enemy markers: three rows, the last at base + 12 + 13 x 3 on line 42; nothing for the 16th.
+  const auto at = [&](int x, int y) { return s.planes[0][size_t(y) * 320 + size_t(x)]; };
+  EXPECT_EQ(at(245 + 12 + 39 + 5, 42 + 5), 180);
+  EXPECT_EQ(at(245 + 12 + 52 + 5, 42 + 9), 100);
+  EXPECT_EQ(at(6 + 6 + 5, 40 + 5), 180);   // the 7th own loss
+  EXPECT_EQ(at(141 + 10 + 5, 8 + 1), 250);  // weapon 1: 11, units digit 1 at x 151
+  EXPECT_EQ(at(141 + 5, 8 + 1), 250);       // and its tens digit at x 141
+  EXPECT_EQ(at(141 + 10 + 5, 25 + 3), 250); // weapon 0: 2, a single digit at x 151 ...
+  EXPECT_EQ(at(141 + 5, 25 + 1), 219);      // ... with nothing at x 141
+}
+
+}  // namespace
