@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/qzerror.h"
+#include "engine/video/qzimg.h"
 #include "engine/video/qzpal.h"
+#include "engine/video/qzscrn.h"
 
 int16_t map_marker_icon(const ground_entry& lot, int16_t mode, int16_t colour, int32_t arg,
                         const uint8_t block_owners[2][50]) {
@@ -178,5 +181,110 @@ map_selection_step map_select_step(map_selection& s, int16_t code, bool simple) 
       return r;
     default:
       return r;
+  }
+}
+
+namespace {
+
+// The strip w x 12 pixels at (x, y) of page 1 copied into page 2.
+void copy_strip(screenbase& from, screenbase& to, int x, int y, int w) {
+  for (int r = 0; r < MAP_CELL; r++) {
+    const int yy = y + r;
+    if (yy < 0 || yy >= MAP_PAGE_H) continue;
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, MAP_PAGE_W);
+    if (x1 <= x0) continue;
+    std::memcpy(to.planes[0] + size_t(yy) * MAP_PAGE_W + size_t(x0), from.planes[0] + size_t(yy) * MAP_PAGE_W + size_t(x0),
+                size_t(x1 - x0));
+  }
+}
+
+void put(image* img, int x, int y) {
+  if (img) img->put(int16_t(x), int16_t(y), 1);
+}
+
+// One row of a lot frame: first, between (alternating a, b from x1 + 1), last.
+void frame_row(const map& m, int group, int x1, int x2, int y, int px0, int py0, int first, int a, int b, int last) {
+  put(m.group_image(group, first), px0 + x1 * MAP_CELL, py0 + y * MAP_CELL);
+  for (int x = x1 + 1; x < x2; x++)
+    put(m.group_image(group, (x - x1) % 2 ? a : b), px0 + x * MAP_CELL, py0 + y * MAP_CELL);
+  if (x2 > x1) put(m.group_image(group, last), px0 + x2 * MAP_CELL, py0 + y * MAP_CELL);
+}
+
+}  // namespace
+
+void map_render_quarter(const map& m, int col, int row, screenbase& page1, screenbase& page2, image* shade) {
+  if (col < 0 || col > 2 || row < 0 || row > 2) {
+    SET_ERROR_LOCATION();
+    fatal_error("Illegales Stadtviertel (map::generate_pics)");
+    return;
+  }
+  std::memset(page1.planes[0], 0, size_t(MAP_PAGE_W) * MAP_PAGE_H);
+  std::memset(page2.planes[0], 0, size_t(MAP_PAGE_W) * MAP_PAGE_H);
+  const int ox = col * MAP_QUARTER_W + 1, oy = row * MAP_QUARTER_H + 1;
+  // Cells of the quarter in pixels of the page: (x - ox) x 12.
+  const int px0 = -ox * MAP_CELL, py0 = -oy * MAP_CELL;
+  const auto lot_of = [&](int16_t id) -> const ground_entry* { return id > 0 && id < MAP_LOTS ? &m.lots[id] : nullptr; };
+  const auto hidden_house = [&](const ground_entry* e) { return e && (e->stage == 1 || (e->flags & 0x20)); };
+  page1.on();
+  // Pass 1: from the bottom row up, the lot headers' top rows and the houses, with their strips.
+  for (int y = oy + MAP_QUARTER_H - 1; y >= oy; y--)
+    for (int x = ox; x < ox + MAP_QUARTER_W; x++) {
+      const ground_cell g = m.ground(x, y);
+      const ground_entry* e = lot_of(g.id);
+      if (g.image == GROUND_HEADER && g.w) {
+        frame_row(m, g.group, x, x + g.w - 1, y, px0, py0, 4, 0, 1, 6);
+        if (e && e->stage == 0) {
+          page1.off();
+          copy_strip(page1, page2, px0 + x * MAP_CELL, py0 + y * MAP_CELL, g.w * MAP_CELL);
+          page1.on();
+        }
+      }
+      const house_cell h = m.house(x, y);
+      if (h.image != MAP_NONE && !hidden_house(lot_of(h.id))) {
+        image* img = m.group_image(h.group, h.image);
+        put(img, px0 + x * MAP_CELL, py0 + y * MAP_CELL);
+        page1.off();
+        copy_strip(page1, page2, px0 + x * MAP_CELL, py0 + y * MAP_CELL, img ? img->width : h.w * MAP_CELL);
+        page1.on();
+      }
+    }
+  // Pass 2: the streets.
+  for (int y = oy; y < oy + MAP_QUARTER_H; y++)
+    for (int x = ox; x < ox + MAP_QUARTER_W; x++) {
+      const street_cell s = m.street(x, y);
+      if (s.tile >= 0 && s.kind != MAP_NONE) put(m.group_image(s.kind, s.tile), px0 + x * MAP_CELL, py0 + y * MAP_CELL);
+    }
+  // Pass 3: whole lot frames, then the houses (shaded while they are built or pulled down).
+  for (int y = oy; y < oy + MAP_QUARTER_H; y++)
+    for (int x = ox; x < ox + MAP_QUARTER_W; x++) {
+      const ground_cell g = m.ground(x, y);
+      if (g.image == GROUND_HEADER && g.w) {
+        const int x2 = x + g.w - 1, y2 = y + std::max<int>(g.h, 1) - 1;
+        frame_row(m, g.group, x, x2, y, px0, py0, 4, 0, 1, 6);
+        for (int yy = y + 1; yy < y2; yy++) frame_row(m, g.group, x, x2, yy, px0, py0, 8, 10, 10, 9);
+        if (y2 > y) frame_row(m, g.group, x, x2, y2, px0, py0, 5, 2, 3, 7);
+      }
+      const house_cell h = m.house(x, y);
+      if (h.image == MAP_NONE) continue;
+      image* img = m.group_image(h.group, h.image);
+      if (!img) continue;
+      if (hidden_house(lot_of(h.id)) && shade) {
+        image cut;
+        cut.cut_out(*img, *shade);
+        put(&cut, px0 + x * MAP_CELL, py0 + y * MAP_CELL);
+      } else {
+        put(img, px0 + x * MAP_CELL, py0 + y * MAP_CELL);
+      }
+    }
+  // Pass 4: the overlay, into both pages.
+  for (screenbase* p : {&page1, &page2}) {
+    page1.off();
+    p->on();
+    for (int y = oy; y < oy + MAP_QUARTER_H; y++)
+      for (int x = ox; x < ox + MAP_QUARTER_W; x++) {
+        const int16_t v = m.overlay(x, y);
+        if (v >= 0) put(m.group_image(4, v), px0 + x * MAP_CELL, py0 + y * MAP_CELL);
+      }
+    p->off();
   }
 }

@@ -80,3 +80,12 @@ map_selection_step map_select_step(map_selection& s, int16_t code, bool simple);
 inline int16_t map_build_colour(int16_t mode, int16_t player_colour) {
   return mode == MAPVIEW_BLOCKS ? int16_t(4) : player_colour;
 }
+
+class screenbase;
+
+// The quarter pictures: the quarter (column, row 0..2) of the map drawn in four passes into page 1
+// (houses over streets, what the view shows) and page 2 (what the scene restores from), both linear
+// 648 x 408 surfaces; the caller saves their 600 x 360 regions. `shade` cuts out the houses of lots in
+// stage 1 or being demolished (none: drawn plain). A quarter outside 0..2 is fatal.
+inline constexpr int MAP_PAGE_W = 648, MAP_PAGE_H = 408;
+void map_render_quarter(const map& m, int col, int row, screenbase& page1, screenbase& page2, image* shade);

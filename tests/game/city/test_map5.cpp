@@ -208,3 +208,102 @@ TEST(MapView, SelectionResultsAndSounds) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the quarter pictures
+
+#include "engine/video/qzscrn.h"
+#include "map_fixture.h"
+#include "tests/support/zemo_test.h"
+
+namespace {
+
+// A list of n images of w x h, image i in colour base + i with a frame of colour base + 30.
+images* tiles(int n, uint16_t w, uint16_t h, uint8_t base) {
+  images* list = new images(int16_t(n));
+  for (int i = 0; i < n; i++) {
+    std::vector<uint8_t> px(size_t(w) * h, uint8_t(base + i));
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (x == 0 || y == 0) px[size_t(y) * w + size_t(x)] = uint8_t(base + 30);
+    list->get(int16_t(i))->set_data(px.data(), w, h, IMG_RAW);
+  }
+  return list;
+}
+
+// A small quarter 1/1 (cells 51..100 x 31..60): two lots with houses, one in stage 1, a street, an
+// overlay mark.
+std::unique_ptr<map> synthetic_quarter() {
+  auto m = std::make_unique<map>();
+  m->set_group(0, tiles(11, 12, 12, 40));   // lot frame tiles
+  m->set_group(1, tiles(22, 12, 12, 10));   // street tiles
+  m->set_group(4, tiles(1, 12, 12, 90));    // overlay
+  m->set_group(10, tiles(1, 24, 24, 70));   // houses
+  const int ox = 51, oy = 31;
+  map_test::lot(*m, ox + 2, oy + 2, 4, 3, 5);
+  map_test::lot(*m, ox + 10, oy + 2, 4, 3, 6);
+  for (int id : {5, 6}) {
+    house_cell h;
+    h.group = 10;
+    h.image = 0;
+    h.w = 2;
+    h.h = 2;
+    h.id = int16_t(id);
+    m->set_house(ox + (id == 5 ? 3 : 11), oy + 3, h);
+  }
+  m->lots[6].stage = 1;
+  for (int y = oy; y < oy + 10; y++) map_test::road(*m, ox + 8, y, 9);
+  m->set_overlay(ox + 20, oy + 5, 0);
+  return m;
+}
+
+pc::video::Frame frame_of(const screenbase& s) {
+  pc::video::Frame f;
+  f.width = 600;
+  f.height = 360;
+  for (int y = 0; y < 360; y++)
+    for (int x = 0; x < 600; x++) {
+      const uint8_t c = s.planes[0][size_t(y) * MAP_PAGE_W + size_t(x)];
+      f.pixels.push_back(0xFF000000u | uint32_t(c * 37 % 256) << 16 | uint32_t(c * 91 % 256) << 8 | uint32_t(c));
+    }
+  return f;
+}
+
+class QuarterPictures : public zemo_test::MachineTest {
+ protected:
+  QuarterPictures() : MachineTest("quarter") {}
+};
+
+TEST_F(QuarterPictures, FourPassesIntoBothPages) {
+  auto m = synthetic_quarter();
+  screenbase p1, p2;
+  p1.generate(MAP_PAGE_W, MAP_PAGE_H, SCREEN_LINEAR);
+  p2.generate(MAP_PAGE_W, MAP_PAGE_H, SCREEN_LINEAR);
+  std::unique_ptr<images> shade(tiles(1, 24, 24, 1));
+  map_render_quarter(*m, 1, 1, p1, p2, shade->get(0));
+  const auto at = [](const screenbase& s, int x, int y) { return s.planes[0][size_t(y) * MAP_PAGE_W + size_t(x)]; };
+  // Lot 5 (stage 0): its frame's top row in both pages, the rest of the frame only in page 1.
+  EXPECT_EQ(at(p1, 2 * 12 + 5, 2 * 12 + 5), 40 + 4);
+  EXPECT_EQ(at(p2, 2 * 12 + 5, 2 * 12 + 5), 40 + 4);
+  EXPECT_EQ(at(p1, 3 * 12 + 5, 2 * 12 + 5), 40 + 0);
+  EXPECT_EQ(at(p1, 4 * 12 + 5, 2 * 12 + 5), 40 + 1);
+  EXPECT_EQ(at(p1, 5 * 12 + 5, 2 * 12 + 5), 40 + 6);
+  EXPECT_EQ(at(p1, 2 * 12 + 5, 4 * 12 + 5), 40 + 5);
+  EXPECT_EQ(at(p2, 2 * 12 + 5, 4 * 12 + 5), 0);
+  // Its house over the frame in page 1, its top strip in page 2.
+  EXPECT_EQ(at(p1, 3 * 12 + 5, 3 * 12 + 5), 70);
+  EXPECT_EQ(at(p2, 3 * 12 + 5, 3 * 12 + 5), 70);
+  // Lot 6 is in stage 1: no strip in page 2, its house shaded (cut out where the mask is set) in page 1.
+  EXPECT_EQ(at(p2, 10 * 12 + 5, 2 * 12 + 5), 0);
+  EXPECT_EQ(at(p2, 11 * 12 + 5, 3 * 12 + 5), 0);
+  EXPECT_NE(at(p1, 11 * 12 + 5, 3 * 12 + 5), 70);
+  // The street in page 1 only; the overlay in both.
+  EXPECT_EQ(at(p1, 8 * 12 + 5, 5 * 12 + 5), 10 + 9);
+  EXPECT_EQ(at(p2, 8 * 12 + 5, 5 * 12 + 5), 0);
+  EXPECT_EQ(at(p1, 20 * 12 + 5, 5 * 12 + 5), 90);
+  EXPECT_EQ(at(p2, 20 * 12 + 5, 5 * 12 + 5), 90);
+  EXPECT_EQ(frame_of(p1), zemo_test::golden(zemo_test::data_path("quarter11-1.png"), frame_of(p1)));
+  EXPECT_EQ(frame_of(p2), zemo_test::golden(zemo_test::data_path("quarter11-2.png"), frame_of(p2)));
+  expect_fatal([&] { map_render_quarter(*m, 3, 0, p1, p2, nullptr); }, "Illegales Stadtviertel (map::generate_pics)");
+}
+
+}  // namespace
