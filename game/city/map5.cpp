@@ -2,7 +2,9 @@
 #include "game/city/map5.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/qzerror.h"
 #include "engine/video/qzimg.h"
@@ -287,4 +289,43 @@ void map_render_quarter(const map& m, int col, int row, screenbase& page1, scree
       }
     p->off();
   }
+}
+
+const map_house_animation kHouseAnimations[10] = {
+    {10, 23, 3, 3}, {16, 7, 3, 4},  {19, 1, 6, 8}, {13, 5, 2, 5},  {13, 0, 2, 19},
+    {10, 17, 0, 8}, {14, 21, 9, 6}, {12, 3, 0, 6}, {21, 2, 30, 10}, {10, 28, 0, 4},
+};
+
+int16_t house_animation_of(uint8_t group, uint8_t image) {
+  for (int16_t i = 0; i < 10; i++)
+    if (kHouseAnimations[i].group == group && kHouseAnimations[i].image == image) return i;
+  return -1;
+}
+
+void site_list_name(char* out, size_t size, int width, int height, int stage, bool demolition) {
+  std::snprintf(out, size, "%02dX%02d%c%02d.QZI", width, height, demolition ? 'A' : 'B', stage);
+}
+
+int16_t pedestrian_class(const street_cell& c) {
+  if (c.kind == STREET_PEDESTRIAN) return 5;
+  if (c.kind == MAP_NONE || c.tile < 0) return 0;
+  static constexpr int8_t kTiles[] = {0, 1, 2, 3, 4, 6, 5, 7, 22, 23, 24, 25};
+  static constexpr int16_t kClasses[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13};
+  for (size_t i = 0; i < std::size(kTiles); i++)
+    if (kTiles[i] == c.tile) return kClasses[i];
+  return 0;
+}
+
+int16_t vehicle_class(const street_cell& c) {
+  if (c.kind == MAP_NONE || c.tile < 0) return 0;
+  static constexpr int8_t kTiles[] = {9, 8, 10, 13, 15, 12, 14, 18, 19, 20, 21};
+  for (size_t i = 0; i < std::size(kTiles); i++)
+    if (kTiles[i] == c.tile) return int16_t(i + 1);
+  return 0;
+}
+
+bool pedestrian_stands(int16_t kind) {
+  for (int16_t k : {6, 9, 15, 16, 23, 24, 25, 32, 33, 34, 35, 41, 42, 44, 50, 51, 53})
+    if (k == kind) return true;
+  return false;
 }

@@ -3,6 +3,7 @@
 // centring and button positions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/city/map.h"
@@ -89,3 +90,21 @@ class screenbase;
 // stage 1 or being demolished (none: drawn plain). A quarter outside 0..2 is fatal.
 inline constexpr int MAP_PAGE_W = 648, MAP_PAGE_H = 408;
 void map_render_quarter(const map& m, int col, int row, screenbase& page1, screenbase& page2, image* shade);
+
+// The house animations (mapres 789, in this order) by house image group and image, with the offset
+// of the animation on the house.
+struct map_house_animation {
+  uint8_t group, image;
+  int16_t dx, dy;
+};
+extern const map_house_animation kHouseAnimations[10];
+// The index of the house's animation, -1 none.
+int16_t house_animation_of(uint8_t group, uint8_t image);
+// The name of a building site's image list in mapres: "%02dX%02dB%02d.QZI" (construction) or
+// "%02dX%02dA%02d.QZI" (demolition) by house width and height in pixels and stage.
+void site_list_name(char* out, size_t size, int width, int height, int stage, bool demolition);
+// Traffic classes of a street cell: pedestrians (0 none, 1..13), vehicles (0 none, 1..11).
+int16_t pedestrian_class(const street_cell& c);
+int16_t vehicle_class(const street_cell& c);
+// Pedestrian kinds (0..53 from resource 526) that only stand, placed one time in three.
+bool pedestrian_stands(int16_t kind);

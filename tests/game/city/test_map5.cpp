@@ -307,3 +307,38 @@ TEST_F(QuarterPictures, FourPassesIntoBothPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapView, HouseAnimationsSiteNamesAndTrafficClasses) {
+  EXPECT_EQ(house_animation_of(10, 23), 0);
+  EXPECT_EQ(house_animation_of(13, 0), 4);
+  EXPECT_EQ(house_animation_of(10, 28), 9);
+  EXPECT_EQ(house_animation_of(13, 1), -1);
+  EXPECT_EQ(kHouseAnimations[8].dx, 30);
+  char name[32];
+  site_list_name(name, sizeof name, 48, 36, 3, false);
+  EXPECT_STREQ(name, "48X36B03.QZI");
+  site_list_name(name, sizeof name, 24, 108, 10, true);
+  EXPECT_STREQ(name, "24X108A10.QZI");
+  struct row {
+    street_cell cell;
+    int16_t pedestrian, vehicle;
+  };
+  const row rows[] = {
+      {{STREET_ROAD, 0}, 1, 0},  {{STREET_ROAD, 4}, 6, 0},  {{STREET_ROAD, 6}, 7, 0},   {{STREET_ROAD, 5}, 8, 0},
+      {{STREET_ROAD, 24}, 12, 0}, {{STREET_ROAD, 25}, 13, 0}, {{STREET_ROAD, 9}, 0, 1},  {{STREET_ROAD, 8}, 0, 2},
+      {{STREET_ROAD, 13}, 0, 4}, {{STREET_ROAD, 21}, 0, 11}, {{STREET_PEDESTRIAN, 9}, 5, 1}, {{MAP_NONE, -1}, 0, 0},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(pedestrian_class(r.cell), r.pedestrian) << int(r.cell.tile);
+    EXPECT_EQ(vehicle_class(r.cell), r.vehicle) << int(r.cell.tile);
+  }
+  int standing = 0;
+  for (int16_t k = 0; k < 54; k++) standing += pedestrian_stands(k) ? 1 : 0;
+  EXPECT_EQ(standing, 17);
+  EXPECT_TRUE(pedestrian_stands(53));
+  EXPECT_FALSE(pedestrian_stands(0));
+}
+
+}  // namespace
