@@ -62,6 +62,8 @@ GangFightResult CountGangFight(const StreetFighter* a, uint16_t na, const Street
 // The practice fight's troops: 7 fighters against 9, weapon i mod 3, class 2.
 inline constexpr uint16_t kPracticeSideA = 7, kPracticeSideB = 9;
 inline constexpr uint8_t kPracticeClass = 2;
+// The practice troops: fighter i of a side with weapon i mod 3, class 2, status 0.
+void BuildPracticeTroops(StreetFighter (&a)[kPracticeSideA], StreetFighter (&b)[kPracticeSideB]);
 
 void SchutztruppenScreen();
 void zeschutz_InitGlobalData();

@@ -126,6 +126,16 @@ TEST(ProtectionRules, GuardsLevelsAndTheSixteenthGuard) {
     EXPECT_EQ(ProtectionLevelText(r.guards, r.size), r.text) << r.guards << " of " << r.size;
 }
 
+TEST(ProtectionRules, PracticeTroopsSevenAgainstNine) {
+  StreetFighter a[kPracticeSideA], b[kPracticeSideB];
+  BuildPracticeTroops(a, b);
+  for (uint16_t i = 0; i < kPracticeSideA; i++) EXPECT_EQ(a[i].weapon, i % 3);
+  for (uint16_t i = 0; i < kPracticeSideB; i++) EXPECT_EQ(b[i].weapon, i % 3);
+  EXPECT_EQ(a[6].klasse, 2);
+  EXPECT_EQ(b[8].status, 0);
+  EXPECT_EQ(kPracticeSideA + kPracticeSideB, 16);
+}
+
 TEST(ProtectionRules, GangFightOutcomeByStandingFighters) {
   const auto troop = [](std::initializer_list<std::pair<uint8_t, uint8_t>> f) {
     std::vector<StreetFighter> v;
