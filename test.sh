@@ -24,6 +24,7 @@ if command -v clang++ >/dev/null 2>&1 && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null
     # Seeds that are test fixtures are taken from the tests, not kept twice.
     case "$name" in
       fuzz_menufile) cp -n tests/engine/ui/data/*.QZ? "$corpus"/ ;;
+      fuzz_rooms) cp -n tests/aniscr/data/rooms_*.bin "$corpus"/ ;;
     esac
     echo "fuzz $name"
     "build-fuzz/fuzz/$name" -max_total_time="${ZEMO_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "$corpus" >"build-fuzz/$name.log" 2>&1 \
