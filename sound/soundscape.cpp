@@ -78,6 +78,7 @@ int32_t SoundScapeStart() {
   s.type = (v >> 4) == 0 ? 0 : (v & 0x80) ? 2 : 1;
   if (s.type == 0) s.saved_gate6 = uint8_t(SoundScapeGateRead(6) & 0x80);
   s.wave_irq_code = irq_code(c.sb_irq);
+  wss_state.format = 0xFF;
   pc::outp(uint16_t(mpu() + 2), 0);
   if (SoundScapeHostSend(0x89) || SoundScapeHostSend(0x04) || SoundScapeHostReceive(&s.handshake)) return 0;
   if (c.sb_emulation) pc::inp(0x22E);
