@@ -15,6 +15,14 @@ constexpr int kTransferVoices = 15;
 
 awe_filter_t g_filter;
 
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 bool id_is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
@@ -136,4 +144,116 @@ int32_t AweSoundFontLoad(awe_bank_request_t& r) {
   r.preset_size = file_length - r.preset_offset;
   const uint32_t slot_words = awe_slot_start[r.slot + 1] - awe_slot_start[r.slot];
   return r.words + 50 > slot_words ? 3 : 0;
+}
+
+// The table of the seven lists stands behind them: per list its offset from the buffer's start and
+// its record count.
+int32_t AweBankCompile(awe_bank_request_t& r) {
+  uint8_t* b = r.presets;
+  const uint32_t n = r.preset_size;
+  if (!b || r.slot >= 64) return 1;
+  uint32_t read = 0, write = 0;
+  uint32_t at[AWE_LISTS] = {};
+  bool found[AWE_LISTS] = {};
+  const uint32_t slot_start = awe_slot_start[r.slot];
+  while (read + 8 <= n) {
+    const uint8_t* id = b + read;
+    const uint32_t size = le32(b + read + 4);
+    if (size > n - read - 8) return 1;
+    const uint8_t* in = b + read + 8;
+    read += 8 + size;
+    auto begin = [&](int list) {
+      at[list] = write;
+      found[list] = true;
+    };
+    if (id_is(id, "phdr")) {
+      begin(AWE_PRESETS);
+      for (uint32_t i = 0; i + 38 <= size; i += 38) {
+        const uint16_t bank = le16(in + i + 22);
+        b[write] = uint8_t(le16(in + i + 20));
+        b[write + 1] = uint8_t(i + 38 * 2 > size ? 255 : bank + r.slot);
+        put16(b + write + 2, le16(in + i + 24));
+        write += 4;
+      }
+    } else if (id_is(id, "pbag") || id_is(id, "ibag")) {
+      const int list = id[0] == 'p' ? AWE_PRESET_ZONES : AWE_INSTRUMENT_ZONES;
+      begin(list);
+      for (uint32_t i = 0; i + 4 <= size; i += 4) {
+        put16(b + write, le16(in + i));
+        write += 2;
+      }
+    } else if (id_is(id, "pmod") || id_is(id, "imod")) {
+    } else if (id_is(id, "pgen") || id_is(id, "igen")) {
+      const int list = id[0] == 'p' ? AWE_PRESET_GENS : AWE_INSTRUMENT_GENS;
+      begin(list);
+      for (uint32_t i = 0; i + 4 <= size; i += 4) {
+        const uint16_t g = le16(in + i);
+        const int32_t v = AweGeneratorConvert(g, int16_t(le16(in + i + 2)), 1);
+        b[write] = uint8_t(g);
+        put16(b + write + 1, uint16_t(v));
+        write += 3;
+      }
+    } else if (id_is(id, "inst")) {
+      begin(AWE_INSTRUMENTS);
+      for (uint32_t i = 0; i + 22 <= size; i += 22) {
+        put16(b + write, le16(in + i + 20));
+        write += 2;
+      }
+    } else if (id_is(id, "shdr")) {
+      begin(AWE_SAMPLES);
+      bool dram = false;
+      for (uint32_t i = 0; i + 16 <= size; i += 16) {
+        uint32_t a[4];
+        for (int k = 0; k < 4; ++k) a[k] = le32(in + i + 4 * k);
+        if (a[0] == 0) dram = true;
+        for (int k = 0; k < 4; ++k) put32(b + write + 4 * k, dram ? a[k] + slot_start + 50 : a[k]);
+        write += 16;
+      }
+    } else {
+      return 1;
+    }
+  }
+  for (bool f : found)
+    if (!f) return 1;
+  if (write + AWE_LISTS * 4 > n) return 1;
+  for (int i = 0; i < AWE_LISTS; ++i) put32(b + write + 4 * i, write - at[i]);
+  awe_state.slots[r.slot] = b + write;
+  r.preset_used = write + AWE_LISTS * 4;
+  return 0;
+}
+
+bool AweCompiled(int slot, awe_compiled_t& out) {
+  static constexpr uint32_t kRecord[AWE_LISTS] = {4, 2, 2, 3, 3, 2, 16};
+  if (slot < 0 || slot >= 64 || !awe_state.slots[slot]) return false;
+  const uint8_t* table = awe_state.slots[slot];
+  uint32_t back[AWE_LISTS], first = 0;
+  for (int i = 0; i < AWE_LISTS; ++i) first = std::max(first, back[i] = le32(table + 4 * i));
+  out.base = table - first;
+  for (int i = 0; i < AWE_LISTS; ++i) {
+    // A list ends where the next one in the buffer begins, the last one at the table.
+    uint32_t end = 0;
+    for (int k = 0; k < AWE_LISTS; ++k)
+      if (back[k] < back[i]) end = std::max(end, back[k]);
+    out.at[i] = first - back[i];
+    out.count[i] = (back[i] - end) / kRecord[i];
+  }
+  return true;
+}
+
+int32_t AweBankRelease(uint16_t slot) {
+  if (slot >= 64) return 1;
+  awe_state.slots[slot] = nullptr;
+  for (int v = 0; v < kAweVoices; ++v) {
+    if (awe_state.voices[v].state == 0xFFFF) continue;
+    const uint32_t a = AweRegRead32(uint16_t(0x0400 + v)) & 0xFFFFFF;
+    if (a >= awe_slot_start[slot] && a < awe_slot_start[slot + 1]) {
+      AweRegWrite(0x807F, uint16_t(0x5400 + v));
+      awe_state.voices[v].state = 0xFFFF;
+    }
+  }
+  return 0;
+}
+
+void AweBanksReleaseAll() {
+  for (uint16_t s = 0; s < 64; ++s) AweBankRelease(s);
 }

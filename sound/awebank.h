@@ -36,3 +36,19 @@ struct awe_filter_t {
 // Writes count samples (bits 16 or 8; 0 or no data: zeros) at offset words into the slot's stream.
 void AweDramWrite(uint32_t count, uint32_t offset, uint32_t slot_start, int32_t bits, const void* data);
 int32_t AweSoundFontLoad(awe_bank_request_t& r);
+// Builds the compiled preset structure over the preset data in r.presets (r.preset_size bytes) and
+// installs it in r.slot: 0, or 1 for a list missing, an unknown sub-chunk or no room left.
+int32_t AweBankCompile(awe_bank_request_t& r);
+// The compiled lists: their seven places stand behind them (each as its distance back from there).
+enum : int { AWE_PRESETS, AWE_PRESET_ZONES, AWE_INSTRUMENT_ZONES, AWE_PRESET_GENS, AWE_INSTRUMENT_GENS,
+             AWE_INSTRUMENTS, AWE_SAMPLES, AWE_LISTS };
+struct awe_compiled_t {
+  const uint8_t* base = nullptr;
+  uint32_t at[AWE_LISTS] = {};      // byte offset from base
+  uint32_t count[AWE_LISTS] = {};   // records of each list
+};
+// The slot's compiled structure; false for an empty slot.
+bool AweCompiled(int slot, awe_compiled_t& out);
+// Empties the slot and frees its voices: 0, or 1 for a slot of 64 or more.
+int32_t AweBankRelease(uint16_t slot);
+void AweBanksReleaseAll();

@@ -155,3 +155,93 @@ TEST_F(AweBankTest, HeaderChecksOfSoundFontBanks) {
 
 }  // namespace
 }  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+// The preset data of a bank: a ROM sample and one in the bank's memory, one instrument on the
+// second, one preset of program 5 on it; the terminal records close each list.
+std::vector<uint8_t> pdta_bytes(const char* extra = nullptr, bool with_shdr = true) {
+  std::vector<uint8_t> p;
+  auto record = [](std::vector<uint8_t>& b, std::initializer_list<uint16_t> words, size_t name) {
+    b.insert(b.end(), name, 'x');
+    for (uint16_t w : words) put16(b, w);
+  };
+  std::vector<uint8_t> phdr, pbag, pgen, inst, ibag, igen, shdr;
+  record(phdr, {5, 2, 0, 0, 0, 0, 0, 0, 0}, 20);   // program, bank, zone; library, genre, morphology
+  record(phdr, {0, 0, 1, 0, 0, 0, 0, 0, 0}, 20);
+  record(pbag, {0, 0}, 0);
+  record(pbag, {2, 0}, 0);
+  record(pgen, {21, 725}, 0);
+  record(pgen, {41, 0}, 0);
+  record(inst, {0}, 20);
+  record(inst, {1}, 20);
+  record(ibag, {0, 0}, 0);
+  record(ibag, {2, 0}, 0);
+  record(igen, {48, 100}, 0);
+  record(igen, {53, 1}, 0);
+  for (uint32_t a : {0x1000u, 0x1100u, 0x1010u, 0x10F0u, 0u, 200u, 20u, 180u, 0u, 0u, 0u, 0u}) put32(shdr, a);
+  chunk(p, "phdr", phdr);
+  chunk(p, "pbag", pbag);
+  chunk(p, "pmod", {});
+  chunk(p, "pgen", pgen);
+  chunk(p, "inst", inst);
+  chunk(p, "ibag", ibag);
+  chunk(p, "imod", {});
+  chunk(p, "igen", igen);
+  if (with_shdr) chunk(p, "shdr", shdr);
+  if (extra) chunk(p, extra, {0, 0, 0, 0});
+  return p;
+}
+
+uint32_t at32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+
+TEST_F(AweBankTest, CompileBuildsTheListsInPlaceAndRelocatesTheBanksSamples) {
+  partition({0x1000, 0x2000});
+  std::vector<uint8_t> data = pdta_bytes();
+  awe_bank_request_t r;
+  r.slot = 1;
+  r.presets = data.data();
+  r.preset_size = uint32_t(data.size());
+  ASSERT_EQ(AweBankCompile(r), 0);
+  awe_compiled_t c;
+  ASSERT_TRUE(AweCompiled(1, c));
+  EXPECT_EQ(c.count[AWE_PRESETS], 2u);
+  EXPECT_EQ(c.count[AWE_PRESET_ZONES], 2u);
+  EXPECT_EQ(c.count[AWE_PRESET_GENS], 2u);
+  EXPECT_EQ(c.count[AWE_INSTRUMENTS], 2u);
+  EXPECT_EQ(c.count[AWE_INSTRUMENT_GENS], 2u);
+  EXPECT_EQ(c.count[AWE_SAMPLES], 3u);
+  const uint8_t* preset = c.base + c.at[AWE_PRESETS];
+  EXPECT_EQ(preset[0], 5);
+  EXPECT_EQ(preset[1], 2 + 1);   // file bank + slot
+  EXPECT_EQ(preset[5], 255);     // the terminal entry
+  EXPECT_EQ(preset[6] | preset[7] << 8, 1);
+  const uint8_t* gen = c.base + c.at[AWE_PRESET_GENS];
+  EXPECT_EQ(gen[0], 21);
+  EXPECT_EQ(gen[1] | gen[2] << 8, 0x8000 - 1000);
+  const uint8_t* sample = c.base + c.at[AWE_SAMPLES];
+  EXPECT_EQ(at32(sample), 0x1000u);   // in the sound ROM
+  EXPECT_EQ(at32(sample + 16), awe_slot_start[1] + 50);
+  EXPECT_EQ(at32(sample + 16 + 12), awe_slot_start[1] + 50 + 180);
+  EXPECT_EQ(r.preset_used, c.at[AWE_SAMPLES] + 3 * 16 + 28);
+  EXPECT_EQ(AweBankRelease(1), 0);
+  EXPECT_FALSE(AweCompiled(1, c));
+  EXPECT_EQ(AweBankRelease(64), 1);
+}
+
+TEST_F(AweBankTest, CompileRefusesUnknownMissingOrCutLists) {
+  partition({0x1000});
+  for (auto [extra, shdr, cut] : {std::tuple{"junk", true, 0}, {nullptr, false, 0}, {nullptr, true, 1}}) {
+    SCOPED_TRACE(std::to_string(shdr) + std::to_string(cut));
+    std::vector<uint8_t> data = pdta_bytes(extra, shdr);
+    awe_bank_request_t r;
+    r.presets = data.data();
+    r.preset_size = uint32_t(data.size() - size_t(cut));   // a cut last list runs past the data
+    EXPECT_EQ(AweBankCompile(r), 1);
+    EXPECT_FALSE(awe_state.slots[0]);
+  }
+}
+
+}  // namespace
+}  // namespace sound_test
