@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
+#include "sound/awebank.h"
 #include "sound/cards.h"
 #include "sound/sndcfg.h"
 
@@ -435,7 +436,44 @@ int32_t AweProgramChange(int32_t program, int32_t channel) {
   c.preset = 0;
   c.slot = 0;
   if (c.selected_bank != 0xFFFF) c.bank = c.selected_bank;
-  // No bank slot holds a preset until the SoundFont side installs one.
+  // Presets by bank and program over the slots: the drum channel's highest kit not above the program
+  // (the later one on ties), others the first match.
+  auto find = [&](auto&& take) {
+    for (int slot = 0; slot < 64; ++slot) {
+      awe_compiled_t k;
+      if (!AweCompiled(slot, k)) continue;
+      for (uint32_t i = 0; i + 1 < k.count[AWE_PRESETS]; ++i) {
+        const uint8_t* p = k.base + k.at[AWE_PRESETS] + 4 * i;
+        if (take(p[0], p[1], slot, i)) return true;
+      }
+    }
+    return false;
+  };
+  if ((channel & 15) == 9) {
+    int best = -1;
+    find([&](uint8_t prog, uint8_t bank, int slot, uint32_t i) {
+      if (bank == 128 && prog <= program && prog >= best) {
+        best = prog;
+        c.slot = uint8_t(slot);
+        c.preset = uint16_t(i);
+      }
+      return false;
+    });
+    if (best >= 0) return 0;
+    c.bank = 0;
+  }
+  for (uint16_t bank : {c.bank, uint16_t(0)}) {
+    if (find([&](uint8_t prog, uint8_t b, int slot, uint32_t i) {
+          if (b != bank || prog != program) return false;
+          c.slot = uint8_t(slot);
+          c.preset = uint16_t(i);
+          return true;
+        }))
+      return 0;
+    if (bank == 0) break;
+  }
+  c.slot = 0;
+  c.preset = 0;
   return 1;
 }
 
@@ -630,4 +668,214 @@ int32_t AweSysEx(int32_t length, const uint8_t* data) {
     return 0;
   }
   return 1;
+}
+
+// ---------------------------------------------------------------- presets, layers and notes
+
+namespace {
+
+constexpr int kGenerators = 67;
+constexpr int kMaxLayers = 4;
+constexpr int kMaxListed = 40;
+
+struct Layer {
+  int32_t g[kGenerators];
+  uint32_t start, end, loop_start, loop_end;
+};
+
+constexpr uint8_t kNrpnGenerator[30] = {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 33, 34, 35, 36, 37,
+                                        38, 4,  5,  6,  7,  13, 8,  9,  10, 11, 15, 16, 17, 51, 52};
+
+void default_generators(int32_t* g) {
+  std::fill(g, g + kGenerators, 0);
+  const std::pair<int, int32_t> d[] = {{8, 255},    {16, 28},     {17, 64},  {21, -32768}, {22, 128}, {23, -32768},
+                                       {25, -32768}, {26, 125},   {27, 127}, {28, 127},    {30, 127}, {33, -32768},
+                                       {34, 125},   {38, 127},    {43, 32512}, {44, 32512}, {48, 110}, {58, 60}};
+  for (auto [i, v] : d) g[i] = v;
+}
+
+struct Gen {
+  uint8_t number;
+  int16_t value;
+};
+Gen gen_at(const awe_compiled_t& c, int list, uint32_t i) {
+  const uint8_t* p = c.base + c.at[list] + 3 * i;
+  return {p[0], int16_t(p[1] | p[2] << 8)};
+}
+uint16_t word_at(const awe_compiled_t& c, int list, uint32_t i) {
+  const uint8_t* p = c.base + c.at[list] + 2 * i;
+  return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t sample_at(const awe_compiled_t& c, uint32_t i, int k) {
+  const uint8_t* p = c.base + c.at[AWE_SAMPLES] + 16 * i + 4 * k;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+bool in_range(int16_t range, int key) { return key >= (range & 0xFF) && key <= ((range >> 8) & 0xFF); }
+
+// The layers of a note on the channel's preset; every index is checked against its list.
+int layers_build(int channel, int note, int velocity, Layer* out) {
+  const awe_channel_t& ch = awe_state.channels[channel];
+  awe_compiled_t c;
+  if (!AweCompiled(ch.slot, c) || uint32_t(ch.preset) + 1 >= c.count[AWE_PRESETS]) return 0;
+  const uint8_t* preset = c.base + c.at[AWE_PRESETS] + 4 * ch.preset;
+  const uint32_t z0 = uint32_t(preset[2] | preset[3] << 8), z1 = uint32_t(preset[6] | preset[7] << 8);
+  int layers = 0;
+  for (uint32_t z = z0; z < z1 && z + 1 < c.count[AWE_PRESET_ZONES] && layers < kMaxLayers; ++z) {
+    Gen listed[kMaxListed];
+    int n = 0;
+    int key = note;
+    bool skip = false, done = false;
+    const uint32_t g1 = std::min<uint32_t>(word_at(c, AWE_PRESET_ZONES, z + 1), c.count[AWE_PRESET_GENS]);
+    for (uint32_t gi = word_at(c, AWE_PRESET_ZONES, z); gi < g1 && !skip && !done; ++gi) {
+      const Gen g = gen_at(c, AWE_PRESET_GENS, gi);
+      if (g.number == 43) {
+        skip = !in_range(g.value, key);
+      } else if (g.number == 46) {
+        key = g.value;
+      } else if (g.number == 41) {
+        const uint32_t inst = uint16_t(g.value);
+        if (inst + 1 >= c.count[AWE_INSTRUMENTS]) break;
+        const uint32_t iz1 = std::min<uint32_t>(word_at(c, AWE_INSTRUMENTS, inst + 1), c.count[AWE_INSTRUMENT_ZONES] - 1);
+        for (uint32_t iz = word_at(c, AWE_INSTRUMENTS, inst); iz < iz1 && layers < kMaxLayers; ++iz) {
+          int m = n;
+          Gen ilisted[kMaxListed];
+          std::copy(listed, listed + n, ilisted);
+          int ikey = key;
+          bool iskip = false;
+          const uint32_t ig1 = std::min<uint32_t>(word_at(c, AWE_INSTRUMENT_ZONES, iz + 1), c.count[AWE_INSTRUMENT_GENS]);
+          for (uint32_t ig = word_at(c, AWE_INSTRUMENT_ZONES, iz); ig < ig1 && !iskip; ++ig) {
+            const Gen h = gen_at(c, AWE_INSTRUMENT_GENS, ig);
+            if (h.number == 43) {
+              iskip = !in_range(h.value, ikey);
+            } else if (h.number == 46) {
+              ikey = h.value;
+            } else if (h.number == 53) {
+              const uint32_t s = uint16_t(h.value);
+              if (s >= c.count[AWE_SAMPLES]) break;
+              Layer& l = out[layers++];
+              default_generators(l.g);
+              l.g[46] = note;
+              l.g[47] = velocity;
+              for (int i = 0; i < m; ++i)
+                if (ilisted[i].number < kGenerators) l.g[ilisted[i].number] = ilisted[i].value;
+              l.start = uint32_t(l.g[0]) + sample_at(c, s, 0);
+              l.end = uint32_t(l.g[1]) + sample_at(c, s, 1);
+              l.loop_start = uint32_t(l.g[2]) + sample_at(c, s, 2);
+              l.loop_end = uint32_t(l.g[3]) + sample_at(c, s, 3);
+              for (int p = 0; p < 30; ++p)
+                if (awe_state.nrpn_active[channel][p])
+                  l.g[kNrpnGenerator[p]] =
+                      AweGeneratorConvert(kNrpnGenerator[p], int32_t(awe_state.nrpn_value[channel][p]) - 8192, 4);
+              done = true;
+              break;
+            } else if (m < kMaxListed) {
+              ilisted[m++] = h;
+            }
+          }
+        }
+      } else if (n < kMaxListed) {
+        listed[n++] = g;
+        if (n == kMaxListed) break;
+      }
+    }
+  }
+  return layers;
+}
+
+uint8_t clamp_byte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+int32_t AweNoteOn(int32_t channel, int32_t note, int32_t velocity) {
+  channel &= 15;
+  Layer layers[kMaxLayers];
+  const int n = layers_build(channel, note, velocity, layers);
+  if (!n) return 1;
+  int voices[kMaxLayers];
+  for (int i = 0; i < n; ++i) voices[i] = AweVoiceAllocate(0xFFFE);
+  const awe_channel_t& ch = awe_state.channels[channel];
+  const RateTables& t = rates();
+  for (int i = 0; i < n; ++i) {
+    int32_t* g = layers[i].g;
+    const int v = voices[i];
+    awe_voice_t& voice = awe_state.voices[v];
+    AweRegWrite(0xE000, uint16_t(0x0800 + v));
+    if (channel == 9) {
+      if (g[26] == 127) g[25] = 0xB7FF;
+      if (g[34] == 127) g[33] = 0xB7FF;
+    } else if (g[34] < 125) {
+      g[8] = (g[8] * std::max(velocity, 70) + 64) / 127;
+    }
+    const int32_t key = g[46];
+    int32_t cents = 100 * (key + g[51]) + g[52] - (100 * g[58] - 6000 + g[55]);
+    if (g[56] == 1) cents /= 2;
+    if (channel != 9) {
+      g[35] = std::max(0, g[35] - (key - 60) * g[39]);
+      g[36] = std::clamp(g[36] - (key - 60) * g[40], 0, 0xFFFF);
+    }
+    g[35] = 127 - g[35] / 92;
+    int d = 127;
+    for (int k = 0; k < 128; ++k)
+      if (t.decay[k] < g[36]) {
+        d = k;
+        break;
+      }
+    g[36] = d;
+    const uint32_t start = layers[i].start - 46;
+    uint32_t loop_start, loop_end;
+    voice.stream_end = 0;
+    if (g[54] & 1) {
+      loop_start = layers[i].loop_start;
+      loop_end = layers[i].loop_end + 1;
+      if (layers[i].end - layers[i].loop_end >= 20) voice.stream_end = layers[i].end + 4;
+    } else {
+      loop_start = layers[i].end + 4;
+      loop_end = layers[i].end + 8;
+    }
+    voice.pitch = uint16_t(AwePitchFromCents(cents - g[4]));
+    const uint16_t pitch = uint16_t(std::min(int32_t(voice.pitch) + ch.bend_offset, 0xFFFF));
+    const AttenuationTables& at = attenuations();
+    uint8_t a = 255;
+    if (ch.volume > 10)
+      a = attenuation_of(at.velocity[velocity & 127] + at.volume[ch.volume & 127] + ((127 - g[48]) * 3 >> 3),
+                         ch.expression);
+    voice.velocity = uint8_t(velocity);
+    voice.attenuation = uint8_t(g[48]);
+    voice.mod_release = uint8_t(g[30]);
+    voice.vol_release = uint8_t(g[38]);
+    voice.vibrato = uint8_t(g[5]);
+    voice.bank = uint8_t(ch.bank);
+    voice.program = ch.program;
+    const uint16_t vv = uint16_t(v);
+    AweRegWrite(0x80, uint16_t(0x5400 + vv));
+    AweRegWrite32(0xFFFF, uint16_t(0x3000 + vv));
+    AweRegWrite(uint16_t(g[33]), uint16_t(0x4400 + vv));
+    AweRegWrite(uint16_t(g[35] * 256 + g[34]), uint16_t(0x4600 + vv));
+    AweRegWrite(uint16_t(g[25]), uint16_t(0x6400 + vv));
+    AweRegWrite(uint16_t(g[27] * 256 + g[26]), uint16_t(0x6600 + vv));
+    AweRegWrite(uint16_t(g[29] * 256 + g[28]), uint16_t(0x7400 + vv));
+    AweRegWrite(pitch, uint16_t(0x0800 + vv));
+    AweRegWrite(uint16_t(g[8] * 256 + a), uint16_t(0x1800 + vv));
+    AweRegWrite(uint16_t(g[21]), uint16_t(0x5600 + vv));
+    AweRegWrite(uint16_t(g[23]), uint16_t(0x7600 + vv));
+    AweRegWrite(uint16_t(g[7] * 256 + (g[11] & 0xFF)), uint16_t(0x2800 + vv));
+    AweRegWrite(uint16_t(std::min(127, g[5] + ch.modulation + ch.pressure) * 256 + (g[10] & 0xFF)),
+                uint16_t(0x3800 + vv));
+    AweRegWrite(uint16_t(g[13] * 256 + (g[22] & 0xFF)), uint16_t(0x4800 + vv));
+    AweRegWrite(uint16_t(g[6] * 256 + (g[24] & 0xFF)), uint16_t(0x5800 + vv));
+    const uint32_t ptrx = AweRegRead32(uint16_t(0x1000 + vv));
+    AweRegWrite32((ptrx & ~0xFF00u) | uint32_t(std::min(255, ch.reverb + g[16])) << 8, uint16_t(0x1000 + vv));
+    const int32_t pan = 255 - 2 * (g[17] + ch.pan - 64);
+    const uint8_t pan_byte = pan >= 254 ? 255 : clamp_byte(pan);
+    AweRegWrite32(uint32_t(pan_byte) << 24 | (loop_start & 0xFFFFFF), uint16_t(0x6000 + vv));
+    AweRegWrite32(uint32_t(std::min(255, ch.chorus + g[15])) << 24 | (loop_end & 0xFFFFFF), uint16_t(0x7000 + vv));
+    AweRegWrite32(uint32_t(g[9] & 15) << 28 | (start & 0xFFFFFF), uint16_t(0x0400 + vv));
+    AweRegWrite(uint16_t(g[37] * 256 + g[36]), uint16_t(0x5400 + vv));
+    voice.state = uint16_t(channel << 8 | note);
+  }
+  return 0;
+}
+
+int32_t AweNoteEvent(int32_t velocity, int32_t note, int32_t channel) {
+  return velocity ? AweNoteOn(channel, note, velocity) : AweNoteOff(0, note, channel);
 }

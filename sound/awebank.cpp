@@ -257,3 +257,4 @@ int32_t AweBankRelease(uint16_t slot) {
 void AweBanksReleaseAll() {
   for (uint16_t s = 0; s < 64; ++s) AweBankRelease(s);
 }
+

@@ -52,3 +52,6 @@ bool AweCompiled(int slot, awe_compiled_t& out);
 // Empties the slot and frees its voices: 0, or 1 for a slot of 64 or more.
 int32_t AweBankRelease(uint16_t slot);
 void AweBanksReleaseAll();
+// A note on the channel's preset (1 when no layer matches); velocity 0 is a note off.
+int32_t AweNoteOn(int32_t channel, int32_t note, int32_t velocity);
+int32_t AweNoteEvent(int32_t velocity, int32_t note, int32_t channel);

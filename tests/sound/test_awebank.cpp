@@ -177,8 +177,10 @@ std::vector<uint8_t> pdta_bytes(const char* extra = nullptr, bool with_shdr = tr
   record(inst, {0}, 20);
   record(inst, {1}, 20);
   record(ibag, {0, 0}, 0);
-  record(ibag, {2, 0}, 0);
+  record(ibag, {4, 0}, 0);
   record(igen, {48, 100}, 0);
+  record(igen, {55, 6000}, 0);   // a 44.1 kHz sample
+  record(igen, {54, 1}, 0);      // looped
   record(igen, {53, 1}, 0);
   for (uint32_t a : {0x1000u, 0x1100u, 0x1010u, 0x10F0u, 0u, 200u, 20u, 180u, 0u, 0u, 0u, 0u}) put32(shdr, a);
   chunk(p, "phdr", phdr);
@@ -210,7 +212,7 @@ TEST_F(AweBankTest, CompileBuildsTheListsInPlaceAndRelocatesTheBanksSamples) {
   EXPECT_EQ(c.count[AWE_PRESET_ZONES], 2u);
   EXPECT_EQ(c.count[AWE_PRESET_GENS], 2u);
   EXPECT_EQ(c.count[AWE_INSTRUMENTS], 2u);
-  EXPECT_EQ(c.count[AWE_INSTRUMENT_GENS], 2u);
+  EXPECT_EQ(c.count[AWE_INSTRUMENT_GENS], 4u);
   EXPECT_EQ(c.count[AWE_SAMPLES], 3u);
   const uint8_t* preset = c.base + c.at[AWE_PRESETS];
   EXPECT_EQ(preset[0], 5);
@@ -228,6 +230,38 @@ TEST_F(AweBankTest, CompileBuildsTheListsInPlaceAndRelocatesTheBanksSamples) {
   EXPECT_EQ(AweBankRelease(1), 0);
   EXPECT_FALSE(AweCompiled(1, c));
   EXPECT_EQ(AweBankRelease(64), 1);
+}
+
+TEST_F(AweBankTest, ANoteOnTheBanksPresetStartsItsVoiceFromTheSample) {
+  partition({0x10000});
+  std::vector<uint8_t> data = pdta_bytes();
+  awe_bank_request_t r;
+  r.presets = data.data();
+  r.preset_size = uint32_t(data.size());
+  ASSERT_EQ(AweBankCompile(r), 0);
+  EXPECT_EQ(AweProgramChange(5, 0), 1);   // bank 0 has no program 5
+  AweController(2, 0, 0);
+  ASSERT_EQ(AweProgramChange(5, 0), 0);
+  const uint32_t sample = awe_slot_start[0] + 50;
+  for (auto [key, pitch] : {std::pair{60, 0xE000}, {72, 0xF000}, {48, 0xD000}, {66, 0xE800}}) {
+    SCOPED_TRACE(key);
+    const size_t before = pc::sound::awe_notes().size();
+    ASSERT_EQ(AweNoteEvent(100, key, 0), 0);
+    const auto notes = pc::sound::awe_notes();
+    ASSERT_EQ(notes.size(), before + 1);
+    const pc::sound::AweVoice& v = notes.back().state;
+    EXPECT_EQ(v.pitch, pitch);
+    EXPECT_EQ(v.loop_start, sample + 20);
+    EXPECT_EQ(v.loop_end, sample + 180 + 1);
+    EXPECT_EQ(v.pan, 127);
+    EXPECT_EQ(v.reverb, 36 + 28);
+    EXPECT_EQ(awe_state.voices[notes.back().voice].state, key);
+    AweNoteEvent(0, key, 0);
+    EXPECT_FALSE(pc::sound::awe_voice(notes.back().voice).sounding);
+  }
+  // A released slot leaves the channel without layers.
+  AweBankRelease(0);
+  EXPECT_EQ(AweNoteOn(0, 60, 100), 1);
 }
 
 TEST_F(AweBankTest, CompileRefusesUnknownMissingOrCutLists) {
