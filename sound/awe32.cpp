@@ -879,3 +879,17 @@ int32_t AweNoteOn(int32_t channel, int32_t note, int32_t velocity) {
 int32_t AweNoteEvent(int32_t velocity, int32_t note, int32_t channel) {
   return velocity ? AweNoteOn(channel, note, velocity) : AweNoteOff(0, note, channel);
 }
+
+void AweMidiEvent(uint8_t type, uint8_t channel, const uint8_t* data) {
+  const int32_t a = data[0] & 0x7F, b = data[1] & 0x7F;
+  switch (type & 0xF0) {
+    case 0x80: AweNoteOff(0, a, channel); break;
+    case 0x90: b ? AweNoteEvent(b, a, channel) : AweNoteOff(0, a, channel); break;
+    case 0xA0: AwePolyPressure(b, a, channel); break;
+    case 0xB0: AweController(b, a, channel); break;
+    case 0xC0: AweProgramChange(a, channel); break;
+    case 0xD0: AweChannelPressure(a, channel); break;
+    case 0xE0: AwePitchBend(b, a, channel); break;
+    default: break;
+  }
+}

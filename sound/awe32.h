@@ -66,3 +66,5 @@ int32_t AwePolyPressure(int32_t, int32_t, int32_t);
 int32_t AweSysEx(int32_t length, const uint8_t* data);
 int32_t AweNoteOff(int32_t, int32_t note, int32_t channel);
 void AweChannelNotesOff(int32_t channel, bool all_sound);
+// One channel event of the sequencer onto the operations above (data bytes masked to 7 bits).
+void AweMidiEvent(uint8_t type, uint8_t channel, const uint8_t* data);

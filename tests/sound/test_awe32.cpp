@@ -4,6 +4,7 @@
 #include "engine/core/qzdpmi.h"
 #include "sound/awe32.h"
 #include "sound/cards.h"
+#include "sound/sequencr.h"
 #include "sound/sndcfg.h"
 #include "sound_fixture.h"
 
@@ -122,6 +123,22 @@ TEST_F(AweTest, ControllersPitchBendAndNotesOff) {
   AweController(0, 64, 2);
   EXPECT_EQ(awe_state.voices[3].state, 0xFFFF);
   EXPECT_EQ(pc::sound::awe_register(0x5403) & 0x8000, 0x8000);
+  stop();
+}
+
+TEST_F(AweTest, TheSequencersChannelEventsReachTheDriver) {
+  start("awe32 A220 I5 D1 H5 E620 K512", "A220 I5 D1 H5 T6");
+  const uint8_t reverb[] = {91, 127};
+  MidiEventOut(0xB0, 4, reverb);
+  EXPECT_EQ(awe_state.channels[4].reverb, 114);
+  awe_state.voices[5].state = 0x0400 | 70;
+  awe_state.voices[5].pitch = 0xE200;
+  const uint8_t bend[] = {0x00, 0x60};   // LSB, MSB
+  MidiEventOut(0xE0, 4, bend);
+  EXPECT_EQ(pc::sound::awe_register(0x0805), 0xE200 + 2 * 341 * (0x60 * 128 - 8192) / 8192);
+  const uint8_t off[] = {70, 0};
+  MidiEventOut(0x90, 4, off);
+  EXPECT_EQ(awe_state.voices[5].state, 0xFFFF);
   stop();
 }
 
