@@ -14,6 +14,7 @@
 #include "sound/pcmvoice.h"
 #include "sound/sbdsp.h"
 #include "sound/sndcfg.h"
+#include "sound/wss.h"
 
 sound_hw_state_t sound_hw_state;
 sound_ring_t sound_ring;
@@ -211,6 +212,8 @@ void sb_digital_stop() {
     ess_stop();
   } else {
     dma_transfer_stop();
+    if (d.wave_soundscape) SoundScapeStop();
+    else if (d.wave_wss) WssDriverRelease();
     if (!d.wave_wss && !d.wave_pas) {
       dsp_write(sound_config.sb_port, 0xD3);
       if ((hw.dsp_version >> 8) == 3) mixer_write(0x0E, hw.sbpro_mixer_0e);
@@ -313,6 +316,7 @@ void DigitalStop() {
   } else if (!digital_running) {
     sound_ranges_unlock();
   } else if (d.wave_rap10) {
+    Rap10Stop();
     sound_int1c_remove();
   } else if (d.use_monterey) {
     MontereyDigitalStop();
@@ -358,6 +362,7 @@ void sound_irq_isr() {
   if (hw.digital_active) {
     bool ours = true;
     if (d.wave_wss) {
+      WssIrqAck();
     } else if (d.wave_pas) {
       const uint8_t v = pc::inp(0xB89);
       if (!(v & 8)) ours = false;

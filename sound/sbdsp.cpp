@@ -7,6 +7,7 @@
 #include "sound/digital.h"
 #include "sound/fmsynth.h"
 #include "sound/sndcfg.h"
+#include "sound/wss.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void digital_set_rate(uint16_t rate) {
   else if (rate == hw.current_rate) return;
   hw.current_rate = rate;
   if (sound_devices.wave_ess16) ess_set_rate();
-  else if (sound_devices.wave_wss) {}   // the codec's rate belongs to its own driver
+  else if (sound_devices.wave_wss) WssSetRate();
   else if (sound_devices.wave_pas) pas_set_rate(rate);
   else dsp_set_rate(rate);
 }
@@ -214,6 +215,7 @@ void dma_start_block(uint32_t physical, uint32_t length, uint16_t rate) {
   pc::outp(count_port, uint8_t(hw.dma_count >> 8));
   if (sound_devices.wave_wss) {
     dma_unmask();
+    WssPlaybackStart(hw.dma_count);
   } else if (sound_devices.wave_pas) {
     pas_start_transfer();
   } else if (sound_devices.wave_ess16) {
@@ -278,6 +280,7 @@ void dma_transfer_stop() {
   sound_hw_state_t& hw = sound_hw_state;
   if (!hw.digital_active) return;
   if (sound_devices.wave_wss) {
+    WssPlaybackStop();
     hw.digital_active = 0;
     return;
   }

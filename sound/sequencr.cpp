@@ -8,6 +8,7 @@
 #include "engine/core/qztimer.h"
 #include "platform/pc.h"
 #include "sound/acmus.h"
+#include "sound/awe32.h"
 #include "sound/cards.h"
 #include "sound/digital.h"
 #include "sound/fmsynth.h"
@@ -409,7 +410,7 @@ const uint8_t* MidiEventOut(uint8_t type, uint8_t channel, const uint8_t* data) 
   if (d.midi_none) return data + n;
   uint8_t message[3] = {uint8_t(type | channel), n > 0 ? data[0] : uint8_t(0), n > 1 ? data[1] : uint8_t(0)};
   if (sound_config.awe_count) {
-    // The EMU8000's note and controller operations belong to its own driver.
+    AweMidiEvent(type, channel, message + 1);
   } else if (d.midi_mpu) {
     MpuMidiEvent(message, n + 1);
   } else if (d.use_gravis) {

@@ -438,7 +438,7 @@ void SoundHardwareShutdown(const char*) {
     FmVoiceRegWrite(0x04, 0, 1);
     FmVoiceRegWrite(0x05, 0, 1);
   }
-  if (d.midi_mpu) MpuUartReset();
+  if (d.midi_mpu) MpuUartReset(0xFF);
   if (d.use_gravis) GusShutdown();
   if (d.use_monterey) MontereyShutdown();
 }

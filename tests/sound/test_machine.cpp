@@ -75,6 +75,10 @@ TEST_F(MachineSoundTest, AToneKeepsItsPitchOnEachCard) {
       {"sb16 A220 I5 D1 H5", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 H5 T6\n16bit\n", 1000, 0.354},
       {"sbpro2 A220 I5 D1", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 T4\n", 1031, 0},
       {"sb2 A220 I5 D1", "wave=blaster\nmidi=blaster\nblaster=A220 I5 D1 T3\n", 1008, 0},
+      {"wss W530 I7 D1", "wave=wss\nmidi=wss\nio=530\nirq=7\ndma=1\n16bit\n", 1000, -1},
+      {"audiotrix W530 P330 I7 D1", "wave=audiotrix\nmidi=audiotrix\nio=530\nirq=7\ndma=1\nmpuio=330\n16bit\n", 1000, -1},
+      {"soundscape P330 W534 I5 D1", "wave=soundscape\nmidi=soundscape\nio=530\nirq=5\ndma=1\nmpuio=330\n16bit\n", 1000, -1},
+      {"rap10 P330 D5 H6", "wave=rap10\nmidi=rap10\nmpuio=330\ndma=5\ndma1=6\n16bit\n", 1000, -1},
   };
   write_file("SOUND/TONE.WAV", tone_wav(2, 1000));
   for (const Case& k : cases) {
@@ -83,12 +87,17 @@ TEST_F(MachineSoundTest, AToneKeepsItsPitchOnEachCard) {
     const uint8_t masks[2] = {pc::irq::pic_mask(0), pc::irq::pic_mask(1)};
     const pc::irq::Handler vectors[2] = {pc::irq::get_vector(0x0D), pc::irq::get_vector(0x1C)};
     ASSERT_EQ(sound_init(nullptr), 1);
+    // The SoundScape's start plays its two-second preamble first.
+    pc::sound::mix_now();
+    const double t0 = double(pc::sound::mix_tap().size() / 2) / 44100;
     ASSERT_EQ(sample_play("TONE", 0), 1);
     run(1.7);
-    const Heard h = hear(pc::sound::mix_tap(), 1.0, 1.6);
+    const Heard h = hear(pc::sound::mix_tap(), t0 + 1.0, t0 + 1.6);
     EXPECT_NEAR(h.hz, k.hz, 5);
     if (k.rms > 0) {
       EXPECT_NEAR(h.rms, k.rms, 0.02);
+    } else if (k.rms < 0) {
+      EXPECT_GT(h.rms, 0.1);
     }
     sound_shutdown();
     sound_configured = 0;

@@ -1,0 +1,57 @@
+// The AWE32's sample memory: its partition into bank slots, the upload filter and the DRAM writes,
+// and the check of a SoundFont 1.0 bank's header.
+#pragma once
+
+#include <cstdint>
+
+// A bank request as the instrument list fills it.
+struct awe_bank_request_t {
+  uint16_t slot = 0;
+  uint16_t slot_count = 0;            // slots to partition
+  const uint32_t* slot_sizes = nullptr;   // bytes
+  const uint8_t* head = nullptr;      // the first 8192 bytes of the bank file
+  uint8_t* presets = nullptr;
+  uint32_t dram_bytes = 0;
+  uint16_t blocks = 0;                // 8192-byte sample blocks
+  uint32_t sample_offset = 0;
+  uint32_t preset_offset = 0;
+  uint32_t preset_size = 0;
+  uint32_t preset_used = 0;
+  uint32_t words = 0;                 // sample words of the bank
+  uint32_t uploaded = 0;              // words uploaded so far
+};
+
+inline constexpr uint32_t kAweHeadBytes = 8192;
+
+// Start address (words) of each slot; entry 64 and those behind the last slot hold the end.
+extern uint32_t awe_slot_start[65];
+
+int32_t AweBankSizesDefine(awe_bank_request_t& r);
+void AweDramBytes(awe_bank_request_t& r);
+// The upload filter: one input in, the output two inputs behind it.
+struct awe_filter_t {
+  int32_t x1 = 0, x2 = 0, x3 = 0, x4 = 0;
+  int16_t push(int16_t in);
+};
+// Writes count samples (bits 16 or 8; 0 or no data: zeros) at offset words into the slot's stream.
+void AweDramWrite(uint32_t count, uint32_t offset, uint32_t slot_start, int32_t bits, const void* data);
+int32_t AweSoundFontLoad(awe_bank_request_t& r);
+// Builds the compiled preset structure over the preset data in r.presets (r.preset_size bytes) and
+// installs it in r.slot: 0, or 1 for a list missing, an unknown sub-chunk or no room left.
+int32_t AweBankCompile(awe_bank_request_t& r);
+// The compiled lists: their seven places stand behind them (each as its distance back from there).
+enum : int { AWE_PRESETS, AWE_PRESET_ZONES, AWE_INSTRUMENT_ZONES, AWE_PRESET_GENS, AWE_INSTRUMENT_GENS,
+             AWE_INSTRUMENTS, AWE_SAMPLES, AWE_LISTS };
+struct awe_compiled_t {
+  const uint8_t* base = nullptr;
+  uint32_t at[AWE_LISTS] = {};      // byte offset from base
+  uint32_t count[AWE_LISTS] = {};   // records of each list
+};
+// The slot's compiled structure; false for an empty slot.
+bool AweCompiled(int slot, awe_compiled_t& out);
+// Empties the slot and frees its voices: 0, or 1 for a slot of 64 or more.
+int32_t AweBankRelease(uint16_t slot);
+void AweBanksReleaseAll();
+// A note on the channel's preset (1 when no layer matches); velocity 0 is a note off.
+int32_t AweNoteOn(int32_t channel, int32_t note, int32_t velocity);
+int32_t AweNoteEvent(int32_t velocity, int32_t note, int32_t channel);
