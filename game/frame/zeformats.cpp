@@ -25,6 +25,20 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 146, "%s"},    // month end: the warning lifted, with the money
     {kReportTextsId, 163, "%s"},    // month end: the front company's profit
     {kReportTextsId, 164, "%s"},    // month end: the laundered amount
+    // the labour office: hiring, dismissal and its refusals, the staff reports
+    {kGeneralTextsId, 69, "%s %s %s"},
+    {kGeneralTextsId, 74, "%s %s"},
+    {kGeneralTextsId, 75, "%s %s"},
+    {kGeneralTextsId, 76, "%s %s"},
+    {kGeneralTextsId, 77, "%s %s"},
+    {kGeneralTextsId, 78, "%s %s"},
+    {kGeneralTextsId, 79, "%s %s"},
+    {kGeneralTextsId, 80, "%s %s"},
+    {kGeneralTextsId, 81, "%s %s"},
+    {kGeneralTextsId, 94, "%s %s %s"},
+    {kGeneralTextsId, 95, "%s %s"},
+    {kReportTextsId, 93, "%s %s %s"},
+    {kReportTextsId, 94, "%s %s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

@@ -1,0 +1,46 @@
+// What the department screens share: the page they draw on next, the free-heap lines on entry and
+// leaving, the menus that make up their cards, and the end of the day.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/ui/qzmenu1.h"
+#include "engine/ui/qzmenu4.h"
+#include "engine/video/qzpal.h"
+#include "engine/video/qzscrn.h"
+
+// The display page a fresh page is drawn on: the current one + 200, modulo 800.
+uint16_t NextDisplayPage();
+
+// Draws the surface on the next page, moves the display start there with the palette and raises
+// `front` (none: only the stack's menus as they were).
+void ShowScreenPage(menu_screen& ms, screenbase& surface, const palette& pal, menu* front);
+// The same redraw with every shown menu of the stack drawn again over the surface.
+void RedrawScreenPage(menu_screen& ms, screenbase& surface, const palette& pal);
+
+// One debug-log line with the free heap, the format holding one "%lu".
+void LogFreeHeap(const char* format);
+
+// Whether any of the menus is shown; hides them all.
+bool AnyMenuShown(const menu_screen& ms, std::initializer_list<menu*> list);
+void HideMenus(menu_screen& ms, std::initializer_list<menu*> list);
+
+// The clock has reached the day's end (21.0): every department screen closes.
+bool DepartmentDayOver();
+
+// InfoBox and QuestionBox of a finished text, which the screen keeps as its last box text (for the
+// scripted runs that read what a screen said).
+int16_t ScreenInfoBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int16_t ScreenQuestionBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* LastScreenBoxText();
+void ClearScreenBoxText();
+// Tests: answers the boxes in place of the player (the box is then not shown); none shows them.
+using screen_box_hook = int16_t (*)(const char* text, bool question);
+void SetScreenBoxHook(screen_box_hook hook);
+
+// Menu n of the game's menu list; fatal when the list lacks it.
+menu& GameMenu(int16_t n);
+
+// Tests: the labour office's filters and selections as at start-up.
+void LabourScreenReset();
