@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "game/media/zerepo.h"
 #include "platform/input_script.h"
 #include "platform/mouse.h"
+#include "platform/present.h"
 #include "platform/pc.h"
 #include "tests/support/zemo_test.h"
 
@@ -42,6 +44,8 @@ class ScreenTest : public zemo_test::DisplayTest {
     GTEST_SKIP() << "no demo game tree in this build";
 #else
     DisplayTest::SetUp();
+    // Frames to look at: ZEMO_FRAMES=DIR writes each presented frame there.
+    if (const char* dir = std::getenv("ZEMO_FRAMES")) pc::display::set_frames_dir(dir);
     try {
     const fs::path game = ZEMO_GAME_DIR;
     for (const char* dir : {"RES", "SOUND", "MAP", "AKT"}) fs::create_directory_symlink(game / dir, root / dir);
