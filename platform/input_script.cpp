@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint64_t kClickMs = 100;      // a click's press to its release
 constexpr uint64_t kIdleLimitMs = 60000;
+constexpr uint64_t kPassiveAnswerMs = 200;
+constexpr uint64_t kPassiveReleaseMs = 100;
 
 // Shift-flag bits at 0040:0017.
 constexpr uint8_t kShiftBit = 0x02, kCtrlBit = 0x04, kAltBit = 0x08;
@@ -269,6 +271,9 @@ std::deque<MouseEvent> g_mouse;
 int g_mouse_x = 0, g_mouse_y = 0;
 uint64_t g_last_activity = 0;   // virtual time of the last input
 bool g_watchdog = false;        // armed by boot for headless runs and scripted runs
+bool g_passive = false;         // right clicks answer the waits once the script has played out
+bool g_passive_held = false;    // the passive right button is down until g_passive_release
+uint64_t g_passive_release = 0;
 std::atomic<bool> g_quit_requested{false};
 
 uint8_t modifier_bit(Button b) {
@@ -502,14 +507,34 @@ void note_activity() {
   g_last_activity = now();
 }
 
+void set_passive(bool on) {
+  std::lock_guard lk(g_mu);
+  g_passive = on;
+  g_passive_held = false;
+}
+
 void idle_check() {
   if (g_quit_requested.exchange(false)) pc::exit(0);
   uint64_t idle;
   {
     std::lock_guard lk(g_mu);
-    if (!g_watchdog || g_next < g_events.size()) return;
+    if (g_next < g_events.size()) return;
     const uint64_t t = now();
     idle = t > g_last_activity ? t - g_last_activity : 0;
+    if (g_passive) {
+      if (g_passive_held && t >= g_passive_release) {
+        g_mouse.push_back(MouseEvent{Event::Kind::Release, Button::Right, g_mouse_x, g_mouse_y});
+        g_passive_held = false;
+        g_last_activity = t;
+      } else if (!g_passive_held && idle >= ms_to_clocks(kPassiveAnswerMs)) {
+        g_mouse.push_back(MouseEvent{Event::Kind::Press, Button::Right, g_mouse_x, g_mouse_y});
+        g_passive_held = true;
+        g_passive_release = t + ms_to_clocks(kPassiveReleaseMs);
+        g_last_activity = t;
+      }
+      return;
+    }
+    if (!g_watchdog) return;
   }
   if (idle >= ms_to_clocks(kIdleLimitMs)) {
     std::fputs("platform: no more input: the program waited 60 s for input after the input script ended\n",

@@ -64,5 +64,8 @@ bool mouse_event_waiting();
 void idle_check();
 // Real input (the window's) counts as activity for that minute.
 void note_activity();
+// A passive player for tools that play on their own: once the script has played out, every 200 ms
+// of virtual time without input bring a right click (its release 100 ms later), which counts as input.
+void set_passive(bool on);
 
 }  // namespace pc::input

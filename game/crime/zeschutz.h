@@ -14,6 +14,7 @@ class PlayerSchutztruppenNode {
   bool SaveGameState(std::FILE* file);
   void GameStart(int) {}
   void DeleteAllLocations() {}
+  uint16_t GetLocationCount() const { return 0; }   // the protected locations
   // Fatal for a location that is not in the list.
   void DeleteLocation(int16_t location);
   uint16_t GetGuardCount(int16_t) const { return 0; }

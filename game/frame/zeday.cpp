@@ -27,37 +27,11 @@
 
 namespace {
 
-day_presenter null_presenter;
-day_presenter* presenter = &null_presenter;
 day_trace_sink trace_sink;
 event_switches switches;
 
 }  // namespace
 
-void day_recorder::play_film(int16_t film, const char* sample, int16_t restore) {
-  char line[96];
-  std::snprintf(line, sizeof line, "film %d %s %d", film, sample ? sample : "", restore);
-  shown.push_back(line);
-}
-void day_recorder::show_picture(int16_t picture) {
-  char line[32];
-  std::snprintf(line, sizeof line, "picture %d", picture);
-  shown.push_back(line);
-}
-void day_recorder::show_statement(const statement& s) {
-  char line[32];
-  std::snprintf(line, sizeof line, "menu %d", s.menu);
-  shown.push_back(line);
-  statements.push_back(s);
-}
-void day_recorder::message_screen(int16_t picture, int16_t picture2, int16_t title, int16_t text) {
-  char line[64];
-  std::snprintf(line, sizeof line, "message %d %d %d %d", picture, picture2, title, text);
-  shown.push_back(line);
-}
-
-void set_day_presenter(day_presenter* p) { presenter = p ? p : &null_presenter; }
-day_presenter& current_day_presenter() { return *presenter; }
 void set_day_trace(day_trace_sink sink) { trace_sink = std::move(sink); }
 void set_event_switches(const event_switches& s) { switches = s; }
 
@@ -179,8 +153,8 @@ void NextDay() {
     SET_ERROR_LOCATION();
     fatal_error("No game in memory NextDay");
   }
-  if (Options && Options->animations == 1) CALL("PlayFilm", 22, presenter->play_film(22, "TAGEND2", 1));
-  presenter->show_picture(kStandardPicture);
+  if (Options && Options->animations == 1) CALL("PlayFilm", 22, CurrentPresenter().Film(22, "TAGEND2", true));
+  CurrentPresenter().Picture(kStandardPicture);
 
   do {
     trace_turn();
@@ -191,10 +165,11 @@ void NextDay() {
     if (GameStatus->NextPlayer()) DayChange();
   } while (Player[GameStatus->current]->absent);
 
-  CALL("map::regenerate_pics", -1, presenter->regenerate_pics());
-  CALL("FadeOut", -1, presenter->fade_out());
+  CALL("map::regenerate_pics", -1, CurrentPresenter().RegeneratePics());
+  CALL("FadeOut", -1, CurrentPresenter().FadeOut());
   if (SpecialStart == 1 && GameStatus->date.month >= 2) {
-    CALL("MessageScreen", -1, presenter->message_screen(68, 69, 542, 543));
+    CALL("MessageScreen", -1,
+         CurrentPresenter().MessageScreen(68, 69, false, GeneralTexts.get(542), GeneralTexts.get(543)));
     GameStatus->game_over = 1;
   }
   debug_log("END NEXT-DAY");

@@ -275,30 +275,30 @@ statement FillAssetSheet() {
 
 void MonthEndStatements() {
   const int p = current_slot();
-  day_presenter& screen = current_day_presenter();
-  screen.show_statement(FillIncomeStatement());
+  Presenter& screen = CurrentPresenter();
+  screen.Statement(FillIncomeStatement());
   day_trace_call("UpdateAssetHistory", -1);
   UpdateAssetHistory();
-  screen.show_statement(FillAssetStatement());
+  screen.Statement(FillAssetStatement());
   if (Player[p]->debt == 2) {
     day_trace_call("PlayFilm", 10);
-    screen.play_film(10, "looser", 1);
+    screen.Film(10, "looser", true);
     day_trace_call("MessageScreen", -1);
     if (HumanCount() == 1) {
-      screen.message_screen(68, 69, 493, 494);
+      screen.MessageScreen(68, 69, false, GeneralTexts.get(493), GeneralTexts.get(494));
       GameStatus->game_over = 1;
     } else {
-      screen.message_screen(82, 83, 491, 492);
+      screen.MessageScreen(82, 83, false, GeneralTexts.get(491), GeneralTexts.get(492));
       wind_up(p);
     }
   }
-  screen.fade_out();
-  screen.show_picture(kStandardPicture);
+  screen.FadeOut();
+  screen.Picture(kStandardPicture);
 }
 
 void YearEndStatement() {
-  day_presenter& screen = current_day_presenter();
-  screen.show_statement(FillYearAssetStatement());
-  screen.fade_out();
-  screen.show_picture(kStandardPicture);
+  Presenter& screen = CurrentPresenter();
+  screen.Statement(FillYearAssetStatement());
+  screen.FadeOut();
+  screen.Picture(kStandardPicture);
 }

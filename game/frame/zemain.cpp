@@ -84,10 +84,6 @@ bool FilmRestoresScreen() { return true; }
 int HeapReserveSize() { return 0; }
 
 // The modules still to come have nothing to set up yet.
-void HQ_InitGlobalData() {}
-void HQ_ExitGlobalData() {}
-void Finance_InitGlobalData() {}
-void Finance_ExitGlobalData() {}
 void zemmenu_InitGlobalData() {}
 void zemmenu_ExitGlobalData() {}
 

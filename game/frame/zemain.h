@@ -17,8 +17,7 @@ void GlobalExit();
 bool FilmRestoresScreen();
 // The heap reserve handed to garbage_collection at start.
 int HeapReserveSize();
-// The office screen, until the office is built: picture 76 with the clock's date and time; 1 at
-// once when the game is over, 0 on a right click.
+// The office screen (zeoffice): 1 when the game is over, 0 when the player leaves it.
 int OfficeScreen();
 void HQ_InitGlobalData();
 void HQ_ExitGlobalData();

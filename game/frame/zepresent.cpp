@@ -1,18 +1,101 @@
 // The presenters.
 #include "game/frame/zepresent.h"
 
+#include <cstdio>
 #include <utility>
+
+#include "engine/ui/qzmenu1.h"
+#include "engine/ui/qzmenu5.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzdraw.h"
+#include "engine/video/qzgfx.h"
+#include "engine/video/qzpal.h"
+#include "game/frame/zeglobal.h"
+#include "game/frame/zeutils.h"
 
 namespace {
 
 Presenter g_passive;
 Presenter* g_current = &g_passive;
 
+inline constexpr int16_t kStatementBackdrop = 84;
+
+uint16_t next_page() { return uint16_t((draw_state.origin_y + 200) % 800); }
+
 }  // namespace
+
+std::string PresentCall::line() const {
+  char b[96];
+  switch (kind) {
+    case PK_MESSAGE: std::snprintf(b, sizeof b, "message %d %d", picture, picture2); break;
+    case PK_ARTICLE: std::snprintf(b, sizeof b, "article %d", picture); break;
+    case PK_TV: std::snprintf(b, sizeof b, "tv %d %d", picture, picture2); break;
+    case PK_FILM: std::snprintf(b, sizeof b, "film %d %s %d", picture, text.c_str(), int(reload)); break;
+    case PK_PICTURE: std::snprintf(b, sizeof b, "picture %d", picture); break;
+    case PK_STATEMENT: std::snprintf(b, sizeof b, "menu %d", picture); break;
+    case PK_FADE: return "fade";
+    case PK_REGENERATE: return "regenerate";
+    case PK_COUNT: return "";
+  }
+  return b;
+}
 
 void Presenter::MessageScreen(int16_t, int16_t, bool, const char*, const char*) {}
 void Presenter::Article(int16_t, const std::vector<std::string>&) {}
 void Presenter::TvNews(int16_t, int16_t) {}
+void Presenter::Film(int16_t, const char*, bool) {}
+void Presenter::Picture(int16_t) {}
+void Presenter::Statement(const statement&) {}
+void Presenter::FadeOut() {}
+void Presenter::RegeneratePics() {}
+
+void ScreenPresenter::MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title,
+                                    const char* text) {
+  ::MessageScreen(picture, picture2, reload ? 1 : 0, title ? title : "", "%s", text ? text : "");
+}
+
+void ScreenPresenter::Film(int16_t film, const char* sample, bool restore) { PlayFilm(film, sample, restore); }
+
+void ScreenPresenter::Picture(int16_t picture) {
+  palette pal;
+  ScreenPic[0].on();
+  LoadPicture(picture, &pal);
+  ScreenPic[0].off();
+  mouse_hide();
+  const uint16_t page = next_page();
+  ScreenPic[0].draw(0, int16_t(page));
+  set_display_start_palette(0, page, pal);
+  mouse_show();
+}
+
+void ScreenPresenter::Statement(const statement& s) {
+  menu* m = find_menu(Menus, s.menu);
+  palette pal;
+  ScreenPic[0].on();
+  LoadPicture(kStatementBackdrop, &pal);
+  ScreenPic[0].off();
+  mouse_hide();
+  const uint16_t page = next_page();
+  ScreenPic[0].draw(0, int16_t(page));
+  set_display_start(0, page);
+  if (m) {
+    for (const statement_item& it : s.items) {
+      m->store_text(it.id, "%s", it.text.c_str());
+      if (it.colour >= 0) m->set_color(it.id, uint8_t(it.colour));
+    }
+    m->show(0);
+  }
+  set_display_start_palette(0, page, pal);
+  mouse_show();
+  wait_click_release();
+  if (m) {
+    m->hide();
+    m->free_stored_texts();
+  }
+  ::FadeOut();
+}
+
+void ScreenPresenter::FadeOut() { ::FadeOut(); }
 
 void RecordingPresenter::keep(PresentCall call) {
   ++counts[call.kind];
@@ -22,7 +105,7 @@ void RecordingPresenter::keep(PresentCall call) {
 
 void RecordingPresenter::MessageScreen(int16_t picture, int16_t picture2, bool reload, const char* title,
                                        const char* text) {
-  keep({PK_MESSAGE, picture, picture2, reload, title ? title : "", text ? text : ""});
+  keep({PK_MESSAGE, picture, picture2, reload, title ? title : "", text ? text : "", {}});
 }
 
 void RecordingPresenter::Article(int16_t generator, const std::vector<std::string>& args) {
@@ -31,14 +114,32 @@ void RecordingPresenter::Article(int16_t generator, const std::vector<std::strin
     if (i) joined += '|';
     joined += args[i];
   }
-  keep({PK_ARTICLE, generator, 0, false, "", joined});
+  keep({PK_ARTICLE, generator, 0, false, "", joined, {}});
 }
 
-void RecordingPresenter::TvNews(int16_t kind, int16_t colour) { keep({PK_TV, kind, colour, false, "", ""}); }
+void RecordingPresenter::TvNews(int16_t kind, int16_t colour) { keep({PK_TV, kind, colour, false, "", "", {}}); }
+
+void RecordingPresenter::Film(int16_t film, const char* sample, bool restore) {
+  keep({PK_FILM, film, 0, restore, "", sample ? sample : "", {}});
+}
+
+void RecordingPresenter::Picture(int16_t picture) { keep({PK_PICTURE, picture, 0, false, "", "", {}}); }
+
+void RecordingPresenter::Statement(const statement& s) { keep({PK_STATEMENT, s.menu, 0, false, "", "", s}); }
+
+void RecordingPresenter::FadeOut() { keep({PK_FADE, 0, 0, false, "", "", {}}); }
+
+void RecordingPresenter::RegeneratePics() { keep({PK_REGENERATE, 0, 0, false, "", "", {}}); }
 
 void RecordingPresenter::Clear() {
   for (uint32_t& c : counts) c = 0;
   calls.clear();
+}
+
+std::vector<std::string> RecordingPresenter::lines() const {
+  std::vector<std::string> v;
+  for (const PresentCall& c : calls) v.push_back(c.line());
+  return v;
 }
 
 Presenter& CurrentPresenter() { return *g_current; }

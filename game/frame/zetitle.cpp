@@ -310,26 +310,3 @@ void NewGame() {
   mouse_show();
   log_heap("ENDNEWGAME %lu");
 }
-
-int OfficeScreen() {
-  if (GameStatus && GameStatus->game_over) return 1;
-  palette pal;
-  ScreenPic[0].on();
-  LoadPicture(76, &pal);
-  if (GameStatus) {
-    GameStatus->FormatDate();
-    Font[0].print_colour(10, 10, 255, "%s", GameStatus->date_text);
-    Font[0].print_colour(10, 24, 255, "%s", GameStatus->time_text);
-  }
-  ScreenPic[0].off();
-  mouse_hide();
-  const uint16_t page = next_page();
-  ScreenPic[0].draw(0, int16_t(page));
-  set_display_start_palette(0, page, pal);
-  mouse_show();
-  while (wait_click() != 2) {
-  }
-  mouse_wait_release();
-  FadeOut();
-  return 0;
-}

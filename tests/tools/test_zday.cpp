@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,11 +23,10 @@ class ZdayTest : public ::testing::Test {
  protected:
   fs::path root;
 
-  // A game tree of its own: the main library of the demo data and an empty save folder.
+  // A game tree of its own: a copy of the demo data's, with an empty save folder.
   void SetUp() override {
     root = zemo_test::fresh_dir("gzday");
-    fs::create_directories(root / "game" / "RES");
-    fs::copy_file(fs::path(ZEMO_GAME_DIR) / "RES" / "ZEMOMAIN.QZR", root / "game" / "RES" / "ZEMOMAIN.QZR");
+    fs::copy(ZEMO_GAME_DIR, root / "game", fs::copy_options::recursive);
   }
   void TearDown() override {
     std::error_code ec;
@@ -124,7 +124,64 @@ TEST_F(ZdayTest, SaveAndLoadGoOnWhereTheGameStood) {
   EXPECT_EQ(players(b.out), players(c.out));
 }
 
+// The state line of human slot 0 as a map of its fields.
+std::map<std::string, std::string> state_fields(const std::string& out) {
+  std::map<std::string, std::string> f;
+  const size_t at = out.rfind("state ");
+  if (at == std::string::npos) return f;
+  std::istringstream in(out.substr(at + 6));
+  for (std::string w; in >> w;) {
+    const size_t eq = w.find('=');
+    if (eq != std::string::npos) f[w.substr(0, eq)] = w.substr(eq + 1);
+  }
+  return f;
+}
+
+TEST_F(ZdayTest, SettingsShowInTheStateLine) {
+  const Result r = run("--set money=123 --set black=-5 --set hour=20.5 --set informant=0 --set willing=1 "
+                       "--set digits=4 --set code=0917 --state");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1, 6), "state ") << "the state line comes last";
+  std::map<std::string, std::string> f = state_fields(r.out);
+  const std::pair<const char*, const char*> expected[] = {
+      {"money", "123"}, {"black", "-5"}, {"hour", "20.50"}, {"informant", "0"}, {"willing", "1"},
+      {"digits", "4"},  {"boss", "1"},   {"declared", "0"}, {"threshold", "100"}, {"bribery", "0/0/0/0"}};
+  for (const auto& [k, v] : expected) EXPECT_EQ(f[k], v) << k;
+  const char* const fields[] = {"employees", "training", "busy", "guards", "vehicles", "shares", "goods",
+                                "weapons", "warehouses", "product", "popularity", "reports", "locations",
+                                "protected", "activities"};
+  for (const char* k : fields) EXPECT_TRUE(f.count(k)) << k;
+  EXPECT_EQ(f.size(), 25u);
+}
+
+// Every office department opens at the decision point; one not built yet shows its box, which the
+// passive player closes, and leaves the figures as they were.
+TEST_F(ZdayTest, DepartmentsOpenAtTheDecisionPoint) {
+  const Result plain = run("--state");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* name : {"BOSS", "SEKR", "PRIVAT", "SCHUTZ", "PERSON", "PLAN", "BEST", "SPENDEN", "IMMOB",
+                           "B_RSE", "LAGER", "WAFFE", "TARN", "WASCH", "AUTO", "AUSBILD"}) {
+    SCOPED_TRACE(name);
+    const Result r = run(std::string("--dept ") + name + " --state");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(state_fields(r.out), state_fields(plain.out));
+  }
+  // At 21.0 hours the visit ends the turn before the department opens; just before it does not.
+  const Result late = run("--set hour=21 --dept PERSON --state");
+  ASSERT_EQ(late.status, 0) << late.err;
+  EXPECT_NE(late.out.find("date 2.1.1935\ndaychanges 1\n"), std::string::npos) << late.out;
+  EXPECT_EQ(state_fields(late.out)["hour"], "9.00");
+  const Result early = run("--set hour=20.99 --dept PERSON --state");
+  EXPECT_NE(early.out.find("date 1.1.1935\ndaychanges 0\n"), std::string::npos) << early.out;
+}
+
 TEST_F(ZdayTest, BadCommandLines) {
+  EXPECT_EQ(run("--dept GELD").status, 2);
+  EXPECT_EQ(run("--dept person").status, 2);
+  EXPECT_EQ(run("--set cash=1").status, 2);
+  EXPECT_EQ(run("--set money").status, 2);
+  EXPECT_EQ(run("--set hour=24").status, 2);
+  EXPECT_EQ(run("--set code=123").status, 2);
   EXPECT_EQ(run("--choice month").status, 2);
   EXPECT_EQ(run("--humans 5").status, 2);
   EXPECT_EQ(run("--frobnicate").status, 2);

@@ -70,7 +70,21 @@ Trace operator+(Trace a, const Trace& b) {
 class DayTest : public game_test::GameTest {
  protected:
   Trace trace;
-  day_recorder screen;
+  RecordingPresenter screen;
+
+  std::vector<std::string> shown() const { return screen.lines(); }
+  std::vector<statement> statements() const {
+    std::vector<statement> v;
+    for (const PresentCall& c : screen.calls)
+      if (c.kind == PK_STATEMENT) v.push_back(c.sheet);
+    return v;
+  }
+  // The last message screen's pictures and texts.
+  std::string last_message() const {
+    for (auto c = screen.calls.rbegin(); c != screen.calls.rend(); ++c)
+      if (c->kind == PK_MESSAGE) return c->line() + " " + c->title + "|" + c->text;
+    return "";
+  }
 
   void SetUp() override {
     GameTest::SetUp();
@@ -82,14 +96,20 @@ class DayTest : public game_test::GameTest {
     g[443] = "Gedeckt";
     g[444] = "Bankrott";
     g[448] = "Jahr %u";
+    g[491] = "Konkurs";
+    g[492] = "Abgewickelt";
+    g[493] = "Pleite";
+    g[494] = "Spiel aus";
+    g[542] = "Monat um";
+    g[543] = "Konkurrenz";
     game_test::set_text(GeneralTexts, 543, g);
     game_test::set_text(ReportTexts, 190, game_test::report_lines());
     set_day_trace([this](const std::string& r) { trace.push_back(r); });
-    set_day_presenter(&screen);
+    SetPresenter(&screen);
   }
   void TearDown() override {
     set_day_trace(nullptr);
-    set_day_presenter(nullptr);
+    SetPresenter(nullptr);
     GameTest::TearDown();
   }
   void start(uint16_t humans, int16_t d = 1, int16_t m = 1, int16_t y = 1935) {
@@ -107,7 +127,7 @@ class DayTest : public game_test::GameTest {
     }
     GameStatus->date.Set(d, m, y);
     trace.clear();
-    screen.shown.clear();
+    screen.Clear();
   }
   std::string date() const {
     const Date& d = GameStatus->date;
@@ -124,7 +144,7 @@ TEST_F(DayTest, OneHumanOrdinaryDay) {
   EXPECT_EQ(trace, Trace{"turn 0 14.3.1935"} + player_day(0) + turn_end() + day_change(1) + ending());
   EXPECT_EQ(date(), "15.3.1935");
   EXPECT_EQ(GameStatus->current, 0);
-  EXPECT_EQ(screen.shown, (std::vector<std::string>{"picture 76", "regenerate", "fade"}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"picture 76", "regenerate", "fade"}));
   const std::string out = log();
   EXPECT_NE(out.find("NEXT-DAY PLAYER 0 ("), std::string::npos);
   EXPECT_NE(out.find("END NEXT-DAY"), std::string::npos);
@@ -151,8 +171,8 @@ TEST_F(DayTest, AnimationsPlayTheDayFilm) {
   Options->animations = 1;
   NextDay();
   EXPECT_EQ(trace.front(), "call PlayFilm 22");
-  EXPECT_EQ(screen.shown.front(), "film 22 TAGEND2 1");
-  EXPECT_EQ(screen.shown[1], "picture 76");
+  EXPECT_EQ(shown().front(), "film 22 TAGEND2 1");
+  EXPECT_EQ(shown()[1], "picture 76");
 }
 
 TEST_F(DayTest, SecondPlayerAbsentUntilThursday) {
@@ -202,7 +222,7 @@ TEST_F(DayTest, SpecialStartEndsInFebruary) {
   EXPECT_EQ(date(), "1.2.1935");
   EXPECT_EQ(GameStatus->game_over, 1);
   EXPECT_EQ(Trace(trace.end() - 3, trace.end()), (Trace{"call map::regenerate_pics", "call FadeOut", "call MessageScreen"}));
-  EXPECT_EQ(screen.shown.back(), "message 68 69 542 543");
+  EXPECT_EQ(last_message(), "message 68 69 Monat um|Konkurrenz");
 }
 
 TEST_F(DayTest, LoneBankruptcyEndsTheGame) {
@@ -222,9 +242,9 @@ TEST_F(DayTest, LoneBankruptcyEndsTheGame) {
                                       "call PlayerNode::ClearAbsent 3"}) +
                        ending());
   EXPECT_EQ(Player[0]->absent, 0);
-  EXPECT_EQ(screen.shown, (std::vector<std::string>{"picture 76", "menu 40", "menu 32", "film 10 looser 1",
-                                                    "message 68 69 493 494", "fade", "picture 76", "regenerate",
-                                                    "fade"}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"picture 76", "menu 40", "menu 32", "film 10 looser 1",
+                                               "message 68 69", "fade", "picture 76", "regenerate", "fade"}));
+  EXPECT_EQ(last_message(), "message 68 69 Pleite|Spiel aus");
 }
 
 // ---------------------------------------------------------------- absences and the clock's choices
@@ -258,7 +278,7 @@ TEST_F(DayTest, ClockChoices) {
   start(1, 3, 1, 1935);  // Thursday
   EXPECT_FALSE(EndTurn(turn_end::cancel));
   EXPECT_TRUE(trace.empty());
-  EXPECT_TRUE(screen.shown.empty());
+  EXPECT_TRUE(shown().empty());
   EXPECT_TRUE(EndTurn(turn_end::day));
   EXPECT_EQ(date(), "4.1.1935");
   EXPECT_TRUE(EndTurn(turn_end::week));  // Friday: the week starts on Thursday
@@ -437,7 +457,7 @@ TEST_F(DayTest, SharedBankruptcyWindsUpAgainEachMonth) {
   ASSERT_NE(at, trace.end());
   EXPECT_EQ(*(at - 1), "call MessageScreen");
   EXPECT_EQ(count("call PlayerSchutztruppenNode::DeleteAllLocations 0"), 0);
-  EXPECT_NE(std::find(screen.shown.begin(), screen.shown.end(), "message 82 83 491 492"), screen.shown.end());
+  EXPECT_EQ(last_message(), "message 82 83 Konkurs|Abgewickelt");
   // Money and black money stay.
   EXPECT_GT(Player[1]->GetGeld(), -500000);
   EXPECT_LT(Player[1]->GetGeld(), 0);
@@ -467,11 +487,12 @@ TEST_F(DayTest, DebtRuleSeesTheMonthsBookings) {
   NextDay();
   EXPECT_EQ(pl.GetGeld(), 2);
   EXPECT_EQ(pl.debt, 0);
-  ASSERT_EQ(screen.statements.size(), 2u);
-  EXPECT_EQ(screen.statements[1].find(1016)->text, "Gedeckt");
-  EXPECT_EQ(screen.statements[1].find(1002)->amount, 2);
+  const std::vector<statement> st = statements();
+  ASSERT_EQ(st.size(), 2u);
+  EXPECT_EQ(st[1].find(1016)->text, "Gedeckt");
+  EXPECT_EQ(st[1].find(1002)->amount, 2);
   // The statement saw the counters before they were cleared.
-  EXPECT_EQ(screen.statements[0].find(503)->amount, 0);
+  EXPECT_EQ(st[0].find(503)->amount, 0);
   EXPECT_EQ(pl.month[MC_FRONT_PROFIT], 0u);
 }
 
@@ -488,11 +509,11 @@ TEST_F(DayTest, AYearOfAPassivePlayer) {
   EXPECT_EQ(count("call YearEndStatement"), 1);
   EXPECT_EQ(count("call CityNode::ChangeQuarterPrices"), 12);
   EXPECT_EQ(count("call CityNode::AgeLocations"), 1);
-  EXPECT_EQ(screen.statements.size(), 25u);
+  EXPECT_EQ(screen.counts[PK_STATEMENT], 25u);
   EXPECT_EQ(Player[0]->debt, 0);
   EXPECT_EQ(GameStatus->game_over, 0);
   // The year's statement: the money's change of the year is the twelve months' profits.
-  const statement& year = screen.statements.back();
+  const statement year = statements().back();
   EXPECT_EQ(year.find(343)->text, "Jahr 1934");
   EXPECT_EQ(int64_t(year.find(1007)->amount), int64_t(year.find(1002)->amount) - 1500000);
   // The histories are cleared at the year end, so January's change is the whole value.

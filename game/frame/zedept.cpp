@@ -1,0 +1,75 @@
+// The department table and the visit.
+#include "game/frame/zedept.h"
+
+#include <cstdint>
+
+#include "engine/video/qzpal.h"
+#include "game/city/zeimmobi.h"
+#include "game/crime/zeboss.h"
+#include "game/crime/zekrimi.h"
+#include "game/crime/zeschutz.h"
+#include "game/economy/zeausbil.h"
+#include "game/economy/zebestec.h"
+#include "game/economy/zeboerse.h"
+#include "game/economy/zefahrze.h"
+#include "game/economy/zelabour.h"
+#include "game/economy/zelager.h"
+#include "game/economy/zeproduk.h"
+#include "game/economy/zespende.h"
+#include "game/economy/zewaffen.h"
+#include "game/frame/zebuero.h"
+#include "game/frame/zeday.h"
+#include "game/frame/zeglobal.h"
+#include "game/frame/zestatus.h"
+#include "game/frame/zeutils.h"
+
+namespace {
+
+void UploadPalette() { default_palette.set(); }
+
+}  // namespace
+
+// A department whose screen is built names it in place of DepartmentNotBuilt.
+const DepartmentEntry kDepartments[] = {
+    {"BOSS", DepartmentNotBuilt, nullptr, true},
+    {"SEKR", DepartmentNotBuilt, UploadPalette, true},
+    {"PRIVAT", BueroScreen},
+    {"SCHUTZ", DepartmentNotBuilt, SetGameCursor, true},
+    {"PERSON", DepartmentNotBuilt},
+    {"PLAN", DepartmentNotBuilt},
+    {"BEST", DepartmentNotBuilt},
+    {"SPENDEN", DepartmentNotBuilt},
+    {"IMMOB", DepartmentNotBuilt},
+    {"B_RSE", DepartmentNotBuilt},
+    {"LAGER", DepartmentNotBuilt},
+    {"WAFFE", DepartmentNotBuilt, SetGameCursor},
+    {"TARN", DepartmentNotBuilt},
+    {"WASCH", DepartmentNotBuilt},
+    {"AUTO", DepartmentNotBuilt},
+    {"AUSBILD", DepartmentNotBuilt},
+};
+const size_t kDepartmentCount = sizeof kDepartments / sizeof kDepartments[0];
+
+const DepartmentEntry* FindDepartment(std::string_view hotspot) {
+  for (const DepartmentEntry& e : kDepartments)
+    if (hotspot == e.hotspot) return &e;
+  return nullptr;
+}
+
+void DepartmentNotBuilt() { InfoBox("%s", GeneralTexts.get(kDepartmentNotBuiltText)); }
+
+bool DepartmentRefused(const DepartmentEntry& entry) { return entry.refused_in_special && SpecialStart; }
+
+void AfterDepartment() {
+  const uint16_t s = GameStatus->current;
+  if (WeaponOrders[s]) WeaponOrders[s]->DeliverWeapons();
+  if (Employees[s]) Employees[s]->CompleteTrainings();
+  if (GameStatus->hour >= 21.0f) NextDay();
+}
+
+void VisitDepartment(const DepartmentEntry& entry) {
+  AfterDepartment();
+  entry.open();
+  if (entry.after) entry.after();
+  AfterDepartment();
+}
