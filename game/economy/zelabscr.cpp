@@ -118,9 +118,10 @@ void fill_statistic(menu& m, PlayerEmployeesNode& s) {
   m.store_text(224, "%s", OutFormatGeld1(int32_t(s.GetWageSum())));
 }
 
+// The cards keep copies of the names: the records move whenever a list changes.
 void fill_applicant_card(menu& m, const LabourerNode& r) {
-  m.assign_text(185, r.firstName);
-  m.assign_text(186, r.lastName);
+  m.store_text(185, "%s", r.firstName);
+  m.store_text(186, "%s", r.lastName);
   m.assign_text(187, group_name(r.jobGroup));
   const uint16_t k = r.GetKlasse();
   m.assign_text(188, EconomyText(kClassNames).get(int16_t(k + 1)));
@@ -132,8 +133,8 @@ void fill_applicant_card(menu& m, const LabourerNode& r) {
 }
 
 void fill_employee_card(menu& m, const LabourerNode& r) {
-  m.assign_text(16, r.firstName);
-  m.assign_text(19, r.lastName);
+  m.store_text(16, "%s", r.firstName);
+  m.store_text(19, "%s", r.lastName);
   m.assign_text(17, group_name(r.jobGroup));
   const uint16_t k = r.GetKlasse();
   m.assign_text(18, EconomyText(kClassNames).get(int16_t(k + 1)));

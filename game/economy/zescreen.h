@@ -44,3 +44,10 @@ menu& GameMenu(int16_t n);
 
 // Tests: the labour office's filters and selections as at start-up.
 void LabourScreenReset();
+
+// The warehouse card's guard rating: general text 278 + trunc(min(guards, size) / size x 5.0), 278
+// for a house without building area.
+uint16_t GuardRatingLine(uint32_t guards, uint16_t house_size);
+// This month's proceeds in percent of their base value, trunc(proceeds / base x 100); 0 with
+// nothing sold.
+uint32_t SalesRatioPercent(uint32_t proceeds, uint32_t base);

@@ -39,6 +39,10 @@ const format_line kFormatLines[] = {
     {kGeneralTextsId, 95, "%s %s"},
     {kReportTextsId, 93, "%s %s %s"},
     {kReportTextsId, 94, "%s %s"},
+    // the warehouses: a place of the plan, the sale and its report
+    {kGeneralTextsId, 291, "%s %u"},
+    {kGeneralTextsId, 293, "%s %s"},
+    {kReportTextsId, 135, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

@@ -12,6 +12,7 @@
 
 #include "aniscr/rtime.h"
 #include "engine/core/qzrandom.h"
+#include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmouse.h"
 #include "game/economy/zeeco.h"
 #include "game/economy/zescreen.h"
@@ -71,6 +72,7 @@ class ScreenTest : public zemo_test::DisplayTest {
     Options->effects = 0;
     Options->speech = 0;
     Options->menu_sounds = 0;
+    enable_menu_sounds(0);
     random_seed(1, 1);
     const new_game_hook hook;
     NewGameBegin(hook);
@@ -96,6 +98,7 @@ class ScreenTest : public zemo_test::DisplayTest {
     if (!started_) return;
     pc::input::play({});
     SetScreenBoxHook(nullptr);
+    enable_menu_sounds(1);
     RemoveGame();
     GlobalExit();
     ClearEconomyTexts();
@@ -104,6 +107,16 @@ class ScreenTest : public zemo_test::DisplayTest {
     pc::mouse::reset();
     pc::keyboard::clear();
     DisplayTest::TearDown();
+  }
+
+  // Plays the script and runs the screen; a fatal end fails the test with its message.
+  void run_screen(const std::string& script, void (*screen)()) {
+    play(script);
+    try {
+      screen();
+    } catch (const zemo_test::Exited& e) {
+      FAIL() << "the screen ended the program (" << e.status << "): " << error_state.deferred;
+    }
   }
 
   // Script events with their times counted from now.

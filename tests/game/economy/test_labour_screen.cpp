@@ -27,8 +27,7 @@ class LabourScreenTest : public ScreenTest {
     return n ? report().Entry(category, uint16_t(n - 1)).text : "";
   }
   void run(Script& s) {
-    play(s.text);
-    LabourScreen();
+    run_screen(s.text, LabourScreen);
   }
 };
 
@@ -56,7 +55,9 @@ TEST_F(LabourScreenTest, HiringFromTheApplicantList) {
     boxes.clear();
     run(s);
     EXPECT_EQ(boxes.size(), 1u);
-    if (c.clicks == 2) EXPECT_EQ(item_text(23, 186), wanted.lastName);   // his card was shown
+    if (c.clicks == 2) {
+      EXPECT_EQ(item_text(23, 186), wanted.lastName);   // his card was shown
+    }
     EXPECT_NE(std::string(LastScreenBoxText()).find(wanted.lastName), std::string::npos) << LastScreenBoxText();
     if (!c.yes) {
       EXPECT_EQ(staff().GetEmployeeCount(), staff0);
