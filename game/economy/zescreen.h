@@ -51,3 +51,14 @@ uint16_t GuardRatingLine(uint32_t guards, uint16_t house_size);
 // This month's proceeds in percent of their base value, trunc(proceeds / base x 100); 0 with
 // nothing sold.
 uint32_t SalesRatioPercent(uint32_t proceeds, uint32_t base);
+
+// The vehicle department's sums. A repair costs trunc(price x (draw + 7) / 100) for a draw of
+// random(15), in 32 bits; it lasts trunc(price / price of type 16 x 15 + 1) days. A private buyer
+// offers value + trunc(value x d / 100), d = trunc(draw - 22.5) for a draw of random(30).
+uint32_t RepairCost(uint32_t price, uint16_t draw);
+uint16_t RepairDays(uint32_t price, uint32_t price_of_type16);
+int64_t PrivateSaleOffer(uint32_t value, int16_t draw);
+// The general text line that refuses a purchase with a full fleet.
+inline constexpr int16_t kFleetFullText = 544;
+// Tests: the vehicle department's filters as at start-up.
+void FuhrparkScreenReset();

@@ -45,7 +45,7 @@ const DepartmentEntry kDepartments[] = {
     {"WAFFE", DepartmentNotBuilt, SetGameCursor},
     {"TARN", DepartmentNotBuilt},
     {"WASCH", DepartmentNotBuilt},
-    {"AUTO", DepartmentNotBuilt},
+    {"AUTO", FuhrparkScreen},
     {"AUSBILD", DepartmentNotBuilt},
 };
 const size_t kDepartmentCount = sizeof kDepartments / sizeof kDepartments[0];

@@ -43,6 +43,27 @@ const format_line kFormatLines[] = {
     {kGeneralTextsId, 291, "%s %u"},
     {kGeneralTextsId, 293, "%s %s"},
     {kReportTextsId, 135, "%s"},
+    // the vehicle department
+    {kGeneralTextsId, 36, "%s"},
+    {kGeneralTextsId, 41, "%s %s"},
+    {kGeneralTextsId, 42, "%s"},
+    {kGeneralTextsId, 43, "%s %s"},
+    {kGeneralTextsId, 55, "%s %s"},
+    {kGeneralTextsId, 56, "%s %s"},
+    {kGeneralTextsId, 57, "%s %s"},
+    {kGeneralTextsId, 58, "%s %s"},
+    {kGeneralTextsId, 60, "%s"},
+    {kGeneralTextsId, 61, "%s"},
+    {kGeneralTextsId, 62, "%s"},
+    {kGeneralTextsId, 66, "%s"},
+    {kGeneralTextsId, 67, "%s"},
+    {kGeneralTextsId, 108, "%s"},
+    {kGeneralTextsId, 109, "%s"},
+    {kGeneralTextsId, 110, "%s"},
+    {kReportTextsId, 153, "%s"},
+    {kReportTextsId, 154, "%s"},
+    {kReportTextsId, 156, "%s"},
+    {kReportTextsId, 157, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 
