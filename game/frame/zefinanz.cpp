@@ -252,8 +252,7 @@ statement FillAssetSheet() {
   amount(s, 282, pl.GetGeld(), false);
   amount(s, 287, pl.GetSchwarzgeld(), false);
   amount(s, 303, pl.laundering, false);
-  // The fleet does not count its vehicles yet.
-  count(291, 0);
+  count(291, Fleet[p] ? Fleet[p]->GetCount() : 0);
   amount(s, 292, Fleet[p] ? Fleet[p]->GetValue() : 0, false);
   amount(s, 300, Fleet[p] ? Fleet[p]->GetCosts() : 0, false);
   count(301, Employees[p] ? Employees[p]->GetEmployeeCount() : 0);

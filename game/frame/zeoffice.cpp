@@ -167,7 +167,10 @@ void add_content() {
     // The inert object stands between the weapons and the front company.
     if (std::strcmp(h.cue, "WAFFE") == 0) g.inert = add_hotspot_object(kOfficeInertObject);
   }
-  g.clock = Scene.add_screen_loop_object(res(kClockEntry), 193, 0, 5);
+  // Screen objects stand on their bottom line: the clock hangs from the screen's top line.
+  anires& clock = res(kClockEntry);
+  const uint16_t clock_h = uint16_t(clock.imgs ? clock.imgs->max_height() : 1);
+  g.clock = Scene.add_screen_loop_object(clock, 193, uint16_t(clock_h - 1), 5);
   for (int i = 0; i < kOfficeHotspots; ++i) g.label[i] = add_label(kOfficeHotspotTable[i]);
   g.inert_label = add_label(kOfficeInertObject);
   const uint16_t colour = GameStatus ? Player[GameStatus->current]->GetColor() : 0;
@@ -337,8 +340,15 @@ void OfficeScreenClose() {
 
 namespace {
 
+// The click that chose ends before a box over the office opens, so that the box does not take its
+// release for a click on the button it puts the mouse on.
+void wait_buttons_up() {
+  while (poll_mouse() != 0) pc::poll();
+}
+
 // The clock's box: 0 kept, 1 the next day, 2 the next week.
 int16_t clock_box() {
+  wait_buttons_up();
   return alert_menu(-2, -2, &Font[2], &FrameStyleB, &ScreenPic[2], 2, kClockTextColour, "%s", kClockButtons,
                     GeneralTexts.get(kClockText));
 }
@@ -374,6 +384,7 @@ int OfficeScreen() {
     const DepartmentEntry* d = FindDepartment(cue);
     if (!d) continue;
     if (DepartmentRefused(*d)) {
+      wait_buttons_up();
       InfoBox("%s", GeneralTexts.get(kSpecialRefusedText));
       continue;
     }

@@ -60,7 +60,10 @@ fresh
 run "$scripts/save_load.txt"; rc=$?
 [ $rc -eq 0 ] || fail "save and load run ended with $rc"
 slot3="$work/root/SAVE/SAVEGAME.  3"
-cmp "$slot3" "$work/root/SAVE/SAVEGAME.  4" || fail "the two slot files differ"
+# The office draws its walkers' goals from the game's random generator, so the clock's two seeds
+# (bytes 32 to 39) move on between the load and the second save; everything else is equal.
+slot4="$work/root/SAVE/SAVEGAME.  4"
+{ cmp -n 32 "$slot3" "$slot4" && cmp -i 40 "$slot3" "$slot4"; } || fail "the two slot files differ"
 log="$work/root/$(ls "$work/root" | grep -i '^out$')"
 labels="GLOBALINIT LABOURINIT MENUINIT KRIMIINIT MAPINIT HQINIT OPTIONINIT DATEINIT FAHRINIT CITYINIT BUERO
 REPOINIT IMMOINIT PAPERINIT NEWSINIT BESTECHINIT AUSBILINIT SCHUTZINIT LAGERINIT BOSSINIT WAFFENINIT EREIGINIT

@@ -1,5 +1,8 @@
 #include "tools/demo/verify.h"
 
+#include "aniscr/aniobj.h"
+#include "game/frame/zeoffice.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -653,6 +656,36 @@ std::vector<std::string> printf_conversions(const std::string& line) {
     i = j;
   }
   return out;
+}
+
+bool verify_office_hotspots(const ManifestEntry& e, std::string& err) {
+  Check c{e, err};
+  if (!open_library("zemoanis")) return c.fail("office", "zemoanis missing or damaged");
+  struct box {
+    const char* cue;
+    int x0, y0, x1, y1;   // inclusive, as the scene tests a point against an area
+  };
+  std::vector<box> boxes;
+  for (const OfficeHotspot& h : kOfficeHotspotTable) {
+    int w = h.w, ht = h.h;
+    if (h.entry) {
+      anires r;
+      std::FILE* f = main_resource.seek_id(h.entry);
+      const bool read = f && r.read(f) && r.imgs;
+      if (f) std::fclose(f);
+      if (!read) return c.fail("office", std::string(h.cue) + ": anires " + num(h.entry) + " does not load");
+      w = r.imgs->max_width();
+      ht = r.imgs->max_height();
+    }
+    boxes.push_back({h.cue, h.x, h.y - ht, h.x + w, h.y});
+  }
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      const box &a = boxes[i], &b = boxes[j];
+      if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1)
+        return c.fail("office", std::string("the hotspot areas of ") + a.cue + " and " + b.cue + " overlap");
+    }
+  return true;
 }
 
 bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err, const Manifest* manifest) {

@@ -16,6 +16,9 @@ std::vector<std::string> printf_conversions(const std::string& line);
 // Checks one entry of a data kind in the tree at game_dir (drive C: is set to it); false with err
 // "LIBRARY ID: RULE: detail".
 // The manifest (when given) supplies the counts other entries require of a text ("over=KEY").
+// The office's hotspots (objects of their anires entries' size, plain areas) do not overlap; err
+// "LIBRARY ID: office: detail" for the entry that asks for it.
+bool verify_office_hotspots(const ManifestEntry& e, std::string& err);
 bool verify_data_entry(const ManifestEntry& e, const std::string& game_dir, std::string& err,
                        const Manifest* manifest = nullptr);
 

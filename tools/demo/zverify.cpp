@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     } else {
       ok = demo::verify_data_entry(e, game, err, &m);
     }
+    if (ok && e.req.count("office")) ok = demo::verify_office_hotspots(e, err);
     if (!ok) {
       finished = true;
       std::printf("%s\n", err.c_str());
