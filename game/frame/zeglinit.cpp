@@ -163,7 +163,7 @@ void zeglobal_InitGlobalData() {
 #pragma GCC diagnostic pop
   console_printf("INIT MENU-SUBSYSTEM...\r\n");
   menu_init(nullptr, nullptr);
-  // menu_anim_install();   // menus build their animation items as playing items
+  menu_anim_install();   // menus build their animation items as playing items
   console_printf("INIT SOUND-SUBSYSTEM...");
   const char* const dirs[kSoundDirs] = {MIDIPATH, CUTWAVPATH, SPEECHPATH, SAMPLEPATH};
   if (InitMusic(dirs)) {
