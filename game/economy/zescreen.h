@@ -62,3 +62,12 @@ int64_t PrivateSaleOffer(uint32_t value, int16_t draw);
 inline constexpr int16_t kFleetFullText = 544;
 // Tests: the vehicle department's filters as at start-up.
 void FuhrparkScreenReset();
+
+class STOCKNODE;
+class image;
+// A stock's course chart into `chart` (width + 2 by height + 2): the last 30 days (244) on to
+// today's course, their 30-day means (247), the axes and values (255) and a line at the marker
+// (247; 0 for none). The scale is the stock's lowest to highest course with fixed_scale, else that
+// of the data shown; a flat scale draws every value on the middle line.
+void DrawCourseChart(const STOCKNODE& stock, int16_t width, int16_t height, bool fixed_scale, int16_t marker,
+                     image& chart);
