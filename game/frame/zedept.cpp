@@ -43,8 +43,8 @@ const DepartmentEntry kDepartments[] = {
     {"B_RSE", DepartmentNotBuilt},
     {"LAGER", LagerScreen},
     {"WAFFE", DepartmentNotBuilt, SetGameCursor},
-    {"TARN", DepartmentNotBuilt},
-    {"WASCH", DepartmentNotBuilt},
+    {"TARN", ProduktionScreen},
+    {"WASCH", WaschScreen},
     {"AUTO", FuhrparkScreen},
     {"AUSBILD", DepartmentNotBuilt},
 };
