@@ -38,7 +38,7 @@ const DepartmentEntry kDepartments[] = {
     {"PERSON", LabourScreen},
     {"PLAN", DepartmentNotBuilt},
     {"BEST", DepartmentNotBuilt},
-    {"SPENDEN", DepartmentNotBuilt},
+    {"SPENDEN", SpendenScreen},
     {"IMMOB", DepartmentNotBuilt},
     {"B_RSE", DepartmentNotBuilt},
     {"LAGER", LagerScreen},

@@ -56,6 +56,7 @@ check labour-dismiss PERSON employees-1 reports+1 popularity-15 hour=10.00
 check lager-threshold LAGER threshold=97 hour=9.00
 check product TARN product=1 hour=9.50
 check laundering WASCH declared=300 hour=9.00
+check donation SPENDEN money-1000 reports+1 popularity+10 hour=9.50
 
 # The hire saved and loaded again gives the same state line.
 fresh
