@@ -5,6 +5,8 @@
 
 #include "game/city/zecity.h"
 #include "game/economy/zelager.h"
+#include "engine/ui/qzmouse.h"
+#include "platform/present.h"
 #include "tests/game/economy/screen_fixture.h"
 
 namespace {
@@ -152,6 +154,30 @@ TEST_F(LagerScreenTest, MovingGoodsAndItsLadder) {
     }
     EXPECT_EQ(GameStatus->hour, c.lines.size() > 1 ? 9.5f : 9.0f);
   }
+}
+
+// The screen as the first poll after this time shows it.
+uint64_t capture_at_ms = 0;
+pc::video::Frame captured;
+int32_t capture_hook() {
+  if (captured.pixels.empty() && pc::clocks_to_ms(pc::now()) >= capture_at_ms) pc::video::present(captured);
+  return 0;
+}
+
+TEST_F(LagerScreenTest, ThePlanWithThreePlacesTaken) {
+  // Places 0, 7 and 19: the corners and the middle of the plan, each with its picture and text.
+  for (int16_t place : {0, 7, 19}) add(place, 40000u + 10000u * uint32_t(place), place);
+  w().GetLager(1).AddItem(5, 100, 1000);
+  Script s;
+  s.add("mouse 300 195").right();
+  captured = {};
+  capture_at_ms = pc::clocks_to_ms(pc::now()) + 500;
+  set_poll_hook(capture_hook);
+  run_screen(s.text, LagerScreen);
+  set_poll_hook(nullptr);
+  ASSERT_FALSE(captured.pixels.empty());
+  const pc::video::Frame want = zemo_test::golden(std::string(ZEMO_TEST_DATA) + "/warehouse_plan.png", captured);
+  EXPECT_TRUE(want == captured) << "the plan differs from data/warehouse_plan.png";
 }
 
 }  // namespace
