@@ -45,28 +45,49 @@ class ScreenTest : public zemo_test::DisplayTest {
     GTEST_SKIP() << "no demo game tree in this build";
 #else
     DisplayTest::SetUp();
+    machine_ = true;
     // Frames to look at: ZEMO_FRAMES=DIR writes each presented frame there.
     if (const char* dir = std::getenv("ZEMO_FRAMES")) pc::display::set_frames_dir(dir);
-    try {
-    const fs::path game = ZEMO_GAME_DIR;
-    for (const char* dir : {"RES", "SOUND", "MAP", "AKT"}) fs::create_directory_symlink(game / dir, root / dir);
-    fs::create_symlink(game / "MAPRES.QZR", root / "MAPRES.QZR");
-    for (const char* f : {"ZEMO.CFG", "VEXILLIB.CFG", "RQSOUND.CFG"}) fs::copy_file(game / f, root / f);
-    fs::create_directory(root / "SAVE");
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
-    }
     pc::keyboard::clear();
     pc::input::play({});
     pc::mouse::reset();
     mouse_reset_state();
     try {
-      GlobalInit();
-      lock_int_mem();
+      start_game(ZEMO_GAME_DIR);
     } catch (const zemo_test::Exited& e) {
-      FAIL() << "the start-up ended with " << e.status << ": " << console << error_state.deferred;
+      FAIL() << "the start ended with " << e.status << ": " << console << error_state.deferred;
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
     }
-    try {
+    started_ = true;
+#endif
+  }
+
+  void TearDown() override {
+    if (started_) {
+      pc::input::play({});
+      SetScreenBoxHook(nullptr);
+      enable_menu_sounds(1);
+      RemoveGame();
+      GlobalExit();
+      ClearEconomyTexts();
+      music_reset_state();
+      mouse_reset_state();
+      pc::mouse::reset();
+      pc::keyboard::clear();
+    }
+    if (machine_) DisplayTest::TearDown();
+  }
+
+  // The game tree's libraries and sounds linked, its configuration copied; the start-up; films and
+  // sounds off; a new game of one human at seed 1; every box answered by `answers`.
+  void start_game(const fs::path& game) {
+    for (const char* dir : {"RES", "SOUND", "MAP", "AKT"}) fs::create_directory_symlink(game / dir, root / dir);
+    fs::create_symlink(game / "MAPRES.QZR", root / "MAPRES.QZR");
+    for (const char* f : {"ZEMO.CFG", "VEXILLIB.CFG", "RQSOUND.CFG"}) fs::copy_file(game / f, root / f);
+    fs::create_directory(root / "SAVE");
+    GlobalInit();
+    lock_int_mem();
     Options->animations = 0;
     Options->music = 0;
     Options->effects = 0;
@@ -81,32 +102,11 @@ class ScreenTest : public zemo_test::DisplayTest {
     NewGamePlayers(hook);
     Player[0]->colour = 0;
     NewGameFinish(hook);
-    } catch (const zemo_test::Exited& e) {
-      FAIL() << "the new game ended with " << e.status << ": " << console << error_state.deferred;
-    }
     LabourScreenReset();
     ClearScreenBoxText();
     answers.clear();
     boxes.clear();
     SetScreenBoxHook(answer);
-    started_ = true;
-    base_ms = pc::clocks_to_ms(pc::now()) + 10;
-#endif
-  }
-
-  void TearDown() override {
-    if (!started_) return;
-    pc::input::play({});
-    SetScreenBoxHook(nullptr);
-    enable_menu_sounds(1);
-    RemoveGame();
-    GlobalExit();
-    ClearEconomyTexts();
-    music_reset_state();
-    mouse_reset_state();
-    pc::mouse::reset();
-    pc::keyboard::clear();
-    DisplayTest::TearDown();
   }
 
   // Plays the script and runs the screen; a fatal end fails the test with its message.
@@ -167,7 +167,7 @@ class ScreenTest : public zemo_test::DisplayTest {
   static uint16_t report_count(int16_t category) { return Reports[0]->Count(category); }
 
  private:
-  bool started_ = false;
+  bool machine_ = false, started_ = false;
 };
 
 }  // namespace screen_test
