@@ -1,6 +1,8 @@
 // The warehouse department: the plan of the player's warehouses, each warehouse's card with its
 // goods, selling and moving goods, and the summary with the threshold of the automatic sale.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/core/qzerror.h"
@@ -95,11 +97,15 @@ void fill_goods(GoodsList& list, const LagerNode& l) {
     const Diebesgut& g = DiebesgutTable[k];
     const char* units = OutFormatAnzahl1(n, g.singular, g.plural);
     const char* weight = OutFormatGewicht1(uint32_t(float(n) * g.weight));
+    // name ^0 amount ^1 weight ^2 worth ^3 price ratio, or the weapon word in place of the worth
+    std::string line = std::string(g.name) + "^0" + units + "^1" + weight + "^2";
     if (k >= kFirstWeaponKind)
-      std::snprintf(cell, kEntryChars, "%s^0%s^1%s^2%s", g.name, units, weight, GeneralTexts.get(467));
+      line += GeneralTexts.get(467);
     else
-      std::snprintf(cell, kEntryChars, "%s^0%s^1%s^2%s^3%u\x15", g.name, units, weight,
-                    OutFormatGeld2(int32_t(uint32_t(n) * g.todayPrice)), unsigned(price_ratio(g)));
+      line += std::string(OutFormatGeld2(int32_t(uint32_t(n) * g.todayPrice))) + "^3" +
+              std::to_string(price_ratio(g)) + "\x15";
+    line.copy(cell, kEntryChars - 1);
+    cell[std::min(line.size(), kEntryChars - 1)] = 0;
   }
 }
 
