@@ -120,10 +120,12 @@ void animitem::draw(int16_t mx0, int16_t my0, int16_t mw, int16_t mh) {
     saved.clear();
   // The film's delta frames show the background where they have colour 0: it gets the screen under
   // the film at the same place.
+  // The page's origin is taken before the background becomes the drawing surface (its origin is 0).
   screenbase* bg = menu_state.ani_background;
   if (bg) {
+    const int16_t bx = int16_t(px - origin_x()), by = int16_t(py - origin_y());
     bg->on();
-    saved.put(int16_t(px - origin_x()), int16_t(py - origin_y()), 0);
+    saved.put(bx, by, 0);
     bg->off();
   }
   cel.assign_background(bg);

@@ -242,6 +242,5 @@ bool FuhrparkNode::LoadGameState(std::FILE* file, int index) {
 
 bool FuhrparkNode::SaveGameState(std::FILE* file) { return save_vehicles<kFleetVehicles>(file, vehicles_); }
 
-void FuhrparkScreen() {}
 void zefahrze_InitGlobalData() { load_types(); }
 void zefahrze_ExitGlobalData() {}

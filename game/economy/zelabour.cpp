@@ -438,8 +438,6 @@ bool PlayerEmployeesNode::LoadGameState(std::FILE* file, int index) {
 
 bool PlayerEmployeesNode::SaveGameState(std::FILE* file) { return list_.Save(file, initialised_); }
 
-void LabourScreen() {}
-
 void zelabour_InitGlobaldata() {
   if (EconomyText(kJobGroupNames).count() != kJobGroups) fatal("Invalid amount of Berufsgruppen zelabour@InitGlobaldata");
   if (EconomyText(kClassNames).count() != 5) fatal("Invalid amount of Klassen zelabour@InitGlobaldata");

@@ -439,6 +439,5 @@ bool PlayerLagerNode::SaveGameState(std::FILE* file) {
   return true;
 }
 
-void LagerScreen() {}
 void zelager_InitGlobalData() { LoadDiebesgut(); }
 void zelager_ExitGlobalData() {}

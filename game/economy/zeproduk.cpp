@@ -56,5 +56,3 @@ uint32_t LaunderingTyped(uint32_t typed) {
 
 void DeclareLaundering(uint32_t amount) { player().laundering = amount; }
 
-void ProduktionScreen() {}
-void WaschScreen() {}

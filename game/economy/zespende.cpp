@@ -117,7 +117,5 @@ uint32_t SpendenNode::Donate(uint32_t amount) {
   return amount;
 }
 
-void SpendenScreen() {}
-
 void zespende_InitGlobalData() { EconomyText(kReasons); }
 void zespende_ExitGlobalData() {}

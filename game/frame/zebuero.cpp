@@ -20,7 +20,12 @@
 #include "game/frame/zeoption.h"
 #include "game/frame/zestatus.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zeereig.h"
+#include "game/media/zepage.h"
+#include "game/media/zepapscr.h"
+#include "game/media/zerankscr.h"
 #include "game/media/zerepo.h"
+#include "game/media/zetvplay.h"
 #include "sound/acmus.h"
 
 namespace {
@@ -68,14 +73,47 @@ void open_item(int16_t item) {
     if (b.item == item) b.open();
 }
 
+menu* buero_menu() { return find_menu(Menus, kBueroMenu); }
+
+// A screen of its own: the private office fades, closes, gives way to it and comes back.
+void away(void (*screen)()) {
+  menu* m = buero_menu();
+  FadeOut();
+  if (m) close(*m);
+  screen();
+  if (m) {
+    open(*m);
+    draw(*m);
+  }
+}
+
+void play_tv() {
+  busy_wait(230);
+  PlayTvNews(Events);
+}
+
+void newspaper_item() {
+  if (NewspaperHasArticles(0)) away([] { ShowNewspaper(0); });
+}
+
+void tv_item() {
+  if (!Events || !Events->HasTvNews()) return;
+  FadeOut();
+  play_tv();
+  if (menu* m = buero_menu()) draw(*m);
+}
+
+void ranking_item() { away(RankingScreen); }
+void comparison_item() { away(ComparisonScreen); }
+
 }  // namespace
 
 // A screen that is built names itself here in place of DepartmentNotBuilt.
 const BueroItem kBueroItems[4] = {
-    {kBueroNewspaper, DepartmentNotBuilt},
-    {kBueroTv, DepartmentNotBuilt},
-    {kBueroRanking, DepartmentNotBuilt},
-    {kBueroComparison, DepartmentNotBuilt},
+    {kBueroNewspaper, newspaper_item},
+    {kBueroTv, tv_item},
+    {kBueroRanking, ranking_item},
+    {kBueroComparison, comparison_item},
 };
 
 bool BueroTvAutoShow(bool special, bool seen_today, bool animations, bool queued) {
@@ -138,7 +176,9 @@ void ShowAssetSheet() {
 void BueroScreen() {
   menu* m = find_menu(Menus, kBueroMenu);
   if (!m) return;
-  // The TV news stay off until they can be played.
+  if (BueroTvAutoShow(SpecialStart != 0, Events && Events->SeenTvToday(), Options && Options->animations,
+                      Events && Events->HasTvNews()))
+    play_tv();
   open(*m);
   draw(*m);
   for (;;) {

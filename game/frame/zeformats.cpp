@@ -42,6 +42,45 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 207, "%u %s"},    // disaster: the locations lost and their value
     {kReportTextsId, 213, "%s %s"},    // tax audit: book and black fine
     {kReportTextsId, 220, "%s"},    // police raid: the sum
+    // the labour office: hiring, dismissal and its refusals, the staff reports
+    {kGeneralTextsId, 69, "%s %s %s"},
+    {kGeneralTextsId, 74, "%s %s"},
+    {kGeneralTextsId, 75, "%s %s"},
+    {kGeneralTextsId, 76, "%s %s"},
+    {kGeneralTextsId, 77, "%s %s"},
+    {kGeneralTextsId, 78, "%s %s"},
+    {kGeneralTextsId, 79, "%s %s"},
+    {kGeneralTextsId, 80, "%s %s"},
+    {kGeneralTextsId, 81, "%s %s"},
+    {kGeneralTextsId, 94, "%s %s %s"},
+    {kGeneralTextsId, 95, "%s %s"},
+    {kReportTextsId, 93, "%s %s %s"},
+    {kReportTextsId, 94, "%s %s"},
+    // the warehouses: a place of the plan, the sale and its report
+    {kGeneralTextsId, 291, "%s %u"},
+    {kGeneralTextsId, 293, "%s %s"},
+    {kReportTextsId, 135, "%s"},
+    // the vehicle department
+    {kGeneralTextsId, 36, "%s"},
+    {kGeneralTextsId, 41, "%s %s"},
+    {kGeneralTextsId, 42, "%s"},
+    {kGeneralTextsId, 43, "%s %s"},
+    {kGeneralTextsId, 55, "%s %s"},
+    {kGeneralTextsId, 56, "%s %s"},
+    {kGeneralTextsId, 57, "%s %s"},
+    {kGeneralTextsId, 58, "%s %s"},
+    {kGeneralTextsId, 60, "%s"},
+    {kGeneralTextsId, 61, "%s"},
+    {kGeneralTextsId, 62, "%s"},
+    {kGeneralTextsId, 66, "%s"},
+    {kGeneralTextsId, 67, "%s"},
+    {kGeneralTextsId, 108, "%s"},
+    {kGeneralTextsId, 109, "%s"},
+    {kGeneralTextsId, 110, "%s"},
+    {kReportTextsId, 153, "%s"},
+    {kReportTextsId, 154, "%s"},
+    {kReportTextsId, 156, "%s"},
+    {kReportTextsId, 157, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

@@ -7,6 +7,7 @@
 #include "engine/core/qzfile.h"
 #include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzanim.h"
 #include "engine/ui/qzflcsnd.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzgfx.h"
@@ -162,6 +163,7 @@ void zeglobal_InitGlobalData() {
 #pragma GCC diagnostic pop
   console_printf("INIT MENU-SUBSYSTEM...\r\n");
   menu_init(nullptr, nullptr);
+  menu_anim_install();   // menus build their animation items as playing items
   console_printf("INIT SOUND-SUBSYSTEM...");
   const char* const dirs[kSoundDirs] = {MIDIPATH, CUTWAVPATH, SPEECHPATH, SAMPLEPATH};
   if (InitMusic(dirs)) {
