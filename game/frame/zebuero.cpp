@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/qzerror.h"
+#include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzmenu1.h"
 #include "engine/ui/qzmenu4.h"
