@@ -134,8 +134,8 @@ std::FILE* WaveHeaderRead(const char* path, uint32_t& data_size, uint16_t& rate,
     if (std::fread(chunk, 1, sizeof chunk, f) != sizeof chunk || chunk[0] == 0) break;
     const uint32_t size = get_le32(chunk + 4);
     if (std::memcmp(chunk, "data", 4) == 0) {
-      // A rate of 0 would divide by zero in the rate changes.
-      if (get_le32(head + 24) == 0) break;
+      // A rate of 0 would divide by zero in the rate changes; one above 65535 does not fit the rate.
+      if (get_le32(head + 24) == 0 || get_le32(head + 24) > 0xFFFF) break;
       data_size = size;
       format = get_le16(head + 20);
       channels = uint8_t(get_le16(head + 22));

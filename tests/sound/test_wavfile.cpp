@@ -32,6 +32,7 @@ const WavCase kWavCases[] = {
     {"IMA ADPCM with a step index over 88", with([](WavSpec& s) { s.format = 17, s.bits = 4, s.block_align = 256; }),
      true, false},
     {"rate 0", with([](WavSpec& s) { s.rate = 0; }), false, false},
+    {"rate above 65535", with([](WavSpec& s) { s.rate = 0x56003B; }), false, false},
     {"PCM of 12 bits", with([](WavSpec& s) { s.bits = 12; }), true, false},
     {"three channels", with([](WavSpec& s) { s.channels = 3, s.block_align = 3; }), true, false},
     {"mu-law", with([](WavSpec& s) { s.format = 7; }), true, true},
