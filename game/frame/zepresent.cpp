@@ -22,6 +22,31 @@ inline constexpr int16_t kStatementBackdrop = 84;
 
 uint16_t next_page() { return uint16_t((draw_state.origin_y + 200) % 800); }
 
+// The picture on the next page with the menu filled by `fill` over it until a click, then the fade.
+template <class Fill>
+void menu_over_picture(int16_t picture, menu* m, Fill fill) {
+  palette pal;
+  ScreenPic[0].on();
+  LoadPicture(picture, &pal);
+  ScreenPic[0].off();
+  mouse_hide();
+  const uint16_t page = next_page();
+  ScreenPic[0].draw(0, int16_t(page));
+  set_display_start(0, page);
+  if (m) {
+    fill(*m);
+    m->show(0);
+  }
+  set_display_start_palette(0, page, pal);
+  mouse_show();
+  wait_click_release();
+  if (m) {
+    m->hide();
+    m->free_stored_texts();
+  }
+  ::FadeOut();
+}
+
 }  // namespace
 
 std::string PresentCall::line() const {
@@ -80,57 +105,21 @@ void ScreenPresenter::Picture(int16_t picture) {
 }
 
 void ScreenPresenter::Statement(const statement& s) {
-  menu* m = find_menu(Menus, s.menu);
-  palette pal;
-  ScreenPic[0].on();
-  LoadPicture(kStatementBackdrop, &pal);
-  ScreenPic[0].off();
-  mouse_hide();
-  const uint16_t page = next_page();
-  ScreenPic[0].draw(0, int16_t(page));
-  set_display_start(0, page);
-  if (m) {
+  menu_over_picture(kStatementBackdrop, find_menu(Menus, s.menu), [&s](menu& m) {
     for (const statement_item& it : s.items) {
-      m->store_text(it.id, "%s", it.text.c_str());
-      if (it.colour >= 0) m->set_color(it.id, uint8_t(it.colour));
+      m.store_text(it.id, "%s", it.text.c_str());
+      if (it.colour >= 0) m.set_color(it.id, uint8_t(it.colour));
     }
-    m->show(0);
-  }
-  set_display_start_palette(0, page, pal);
-  mouse_show();
-  wait_click_release();
-  if (m) {
-    m->hide();
-    m->free_stored_texts();
-  }
-  ::FadeOut();
+  });
 }
 
 void ScreenPresenter::FadeOut() { ::FadeOut(); }
 
 void ScreenPresenter::ElectionScreen(int16_t picture, const char* name, const char* organisation) {
-  menu* m = find_menu(Menus, 92);
-  palette pal;
-  ScreenPic[0].on();
-  LoadPicture(picture, &pal);
-  ScreenPic[0].off();
-  mouse_hide();
-  const uint16_t page = next_page();
-  ScreenPic[0].draw(0, int16_t(page));
-  set_display_start(0, page);
-  if (m) {
-    m->store_text(519, "%s", name ? name : "");
-    m->store_text(547, "%s", organisation ? organisation : "");
-    m->show(0);
-  }
-  set_display_start_palette(0, page, pal);
-  mouse_show();
-  wait_click_release();
-  if (m) {
-    m->hide();
-    m->free_stored_texts();
-  }
-  ::FadeOut();
+  menu_over_picture(picture, find_menu(Menus, 92), [&](menu& m) {
+    m.store_text(519, "%s", name ? name : "");
+    m.store_text(547, "%s", organisation ? organisation : "");
+  });
 }
 
 int16_t ScreenPresenter::Question(const char* text) { return QuestionBox("%s", text ? text : ""); }

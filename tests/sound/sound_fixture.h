@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,28 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 inline void put_id(std::vector<uint8_t>& b, const char* id) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
+}
+
+// Frequency by rising zero crossings and RMS of the left channel between two times (seconds).
+struct Heard {
+  double hz, rms;
+};
+inline Heard hear(const std::vector<int16_t>& mix, double from, double to) {
+  const size_t a = size_t(from * 44100), b = std::min(size_t(to * 44100), mix.size() / 2);
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  double sum = 0;
+  for (size_t i = a; i < b; ++i) {
+    const int16_t s = mix[2 * i];
+    sum += double(s) * s;
+    if (i > a && mix[2 * (i - 1)] < 0 && s >= 0) {
+      if (!crossings) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  const double hz = crossings > 1 ? (crossings - 1) * 44100.0 / double(last - first) : 0;
+  return {hz, b > a ? std::sqrt(sum / double(b - a)) / 32768.0 : 0};
 }
 
 inline std::vector<uint8_t> wav_bytes(const WavSpec& s) {

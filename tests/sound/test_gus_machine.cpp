@@ -35,7 +35,7 @@ TEST_F(GusTest, APcmToneComesOutAtTheCardsRateAndShutdownGivesEverythingBack) {
     EXPECT_EQ(GusVoiceRate(), 25725u);
     ASSERT_EQ(sample_play("TONE", 0), 1);
     run(1.7);
-    const GusHeard h = gus_hear(pc::sound::mix_tap(), 0.5, 1.6);
+    const Heard h = hear(pc::sound::mix_tap(), 0.5, 1.6);
     // 22050 Hz at 25725 Hz voices: a step of 439/512, 22057 samples a second; the chip leaves out
     // the sample at the end address when the buffer loops back, one in each 1 KB: 1001.3 Hz.
     const double expect = extra[0] ? 1000.3 * 1024 / 1022 : 1001.3;
@@ -60,7 +60,7 @@ TEST_F(GusTest, A4OnOurSinePatchSoundsAt440Hz) {
   GusMidiEvent(0xC0, 0, 0);
   GusMidiEvent(0x90, 69, 127);
   run(1.5);
-  const GusHeard h = gus_hear(pc::sound::mix_tap(), 0.5, 1.4);
+  const Heard h = hear(pc::sound::mix_tap(), 0.5, 1.4);
   EXPECT_NEAR(h.hz, 440, 0.5);
   // Envelope level 250 at FM/MIDI volume 100 is 207 on the chip's logarithmic scale.
   EXPECT_GT(h.rms, 0.02);
@@ -94,7 +94,7 @@ TEST_F(GusTest, ASongPlaysOnTheCardWhenItsPatchesAreLoadedAtStart) {
     ASSERT_EQ(music_load("SONG", s, 0), 1);
     ASSERT_EQ(music_play(s), 1);
     run(1.5);
-    const GusHeard h = gus_hear(pc::sound::mix_tap(), 0.5, 1.4);
+    const Heard h = hear(pc::sound::mix_tap(), 0.5, 1.4);
     EXPECT_NEAR(h.hz, c.hz, 0.5);
     EXPECT_EQ(h.rms > 0.01, c.hz > 0);
     music_stop(s);
