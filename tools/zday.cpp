@@ -566,6 +566,12 @@ int main(int argc, char** argv) {
         {"awards", x.awards},         {"deliveries", x.deliveries}, {"campaigns", x.campaigns},
         {"campaigns_reached", x.campaigns_reached}, {"bribes", x.bribes}, {"auto_sales", x.auto_sales}};
     for (const auto& [k, v] : economy) counts += " " + std::string(k) + "=" + std::to_string(v);
+    const std::pair<const char*, uint32_t> city[] = {
+        {"executed", CrimeCounts.executed},   {"attacks", CrimeCounts.attacks},
+        {"challenges", CrimeCounts.challenges}, {"rival_claims", CrimeCounts.rival_claims},
+        {"contests", CityCounts.contests},     {"sales", CityCounts.sales},
+        {"constructions", CityCounts.constructions}, {"demolitions", CityCounts.demolitions}};
+    for (const auto& [k, v] : city) counts += " " + std::string(k) + "=" + std::to_string(v);
     for (const auto& [k, v] : shown.kinds) counts += " " + k + "=" + std::to_string(v);
     std::printf("%s\n", counts.c_str());
     std::printf("heap year2 %zu end %zu\n", heap_year2 ? heap_year2 : heap_in_use(), heap_in_use());

@@ -1,6 +1,8 @@
 // The game's invariants.
 #include "game/frame/zeinvar.h"
 
+#include "game/city/citycheck.h"
+
 #include "game/crime/zekrimi.h"
 #include "game/economy/zecheck.h"
 #include "game/economy/zefahrze.h"
@@ -35,6 +37,7 @@ int32_t labourers_in_game() {
 
 std::vector<std::string> CheckInvariants(int32_t labourers) {
   std::vector<std::string> failed = CheckEconomyInvariants(labourers);
+  for (const std::string& f : CheckCityInvariants()) add_unique(failed, f);
   for (int p = 0; p < HumanCount(); ++p) {
     const PlayerActivitiesNode* a = Activities[p];
     if (Employees[p] && a)
