@@ -37,7 +37,12 @@ void put_cmd(char* cmd, const std::string& text) {
   cmd[n] = '\0';
 }
 
-std::string at(char c, int x, int y) { return std::string(1, c) + number3(x) + number3(y); }
+std::string at(char c, int x, int y) {
+  std::string s(1, c);
+  s += number3(x);
+  s += number3(y);
+  return s;
+}
 
 // Flight of a bullet by aiming sequence: step per frame and the way from the muzzle to its end.
 struct flight_row {

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t channels = 0, bits = 0;
   if (WaveLoad("C:\\F.WAV", out, n, rate, channels, bits)) {
     fuzz::check(out && n > 0);
-    fuzz::check(bits == (sound_config.out_16bit ? 16 : 8));
+    // 16-bit data comes down to 8 bits for 8-bit output; 8-bit data stays 8-bit (the mixer takes both).
+    fuzz::check(bits == 8 || (bits == 16 && sound_config.out_16bit));
     volatile uint8_t last = out[n - 1];
     (void)last;
     fuzz::check(dpmi_unlock_region(reinterpret_cast<uintptr_t>(out), n) == 1);
