@@ -3,6 +3,7 @@
 #include "sound/sndcfg.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/qzdpmi.h"
 #include "engine/core/qztimer.h"
@@ -58,15 +59,17 @@ template <class T>
 T number(const char* s, int base, bool skip_blanks = true) {
   if (skip_blanks)
     while (*s == ' ' || *s == '\t') ++s;
-  T v = 0;
+  // Digits past the type's range wrap around, as the configuration's number reader always did.
+  using U = std::make_unsigned_t<T>;
+  U v = 0;
   for (;; ++s) {
     int d = -1;
     if (cfg_is_digit(*s)) d = *s - '0';
     else if (base == 16 && *s >= 'a' && *s <= 'f') d = *s - 'a' + 10;
     if (d < 0) break;
-    v = T(v * T(base) + T(d));
+    v = U(v * U(base) + U(d));
   }
-  return v;
+  return T(v);
 }
 
 // Converts into field when the key's value is not empty.
