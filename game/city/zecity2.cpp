@@ -157,26 +157,23 @@ void ApplyOwnerRules(Location& l, int r, bool is_private) {
     ++CityCounts.demolitions;
     return;
   }
-  if (l.under_construction) {
-    if (l.construction_end.IsEqual(today) || stage_done(l.id)) {
-      l.under_construction = 0;
+  // A construction or demolition ends on its date or at its last stage; until then it advances.
+  const auto work = [&](uint8_t& running, const Date& end) {
+    if (end.IsEqual(today) || stage_done(l.id)) {
+      running = 0;
       take_lot_data(l);
       reprice(l);
       set_flag(l.id, 0);
     } else {
       advance(l);
     }
+  };
+  if (l.under_construction) {
+    work(l.under_construction, l.construction_end);
     return;
   }
   if (l.being_demolished) {
-    if (l.demolition_end.IsEqual(today) || stage_done(l.id)) {
-      l.being_demolished = 0;
-      take_lot_data(l);
-      reprice(l);
-      set_flag(l.id, 0);
-    } else {
-      advance(l);
-    }
+    work(l.being_demolished, l.demolition_end);
     return;
   }
   if (l.for_sale && l.sale_days == 0) {

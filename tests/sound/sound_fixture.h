@@ -132,4 +132,18 @@ class SoundTest : public zemo_test::MachineTest {
   static int exit_status(const std::function<void()>& f) { return zemo_test::exit_status(f); }
 };
 
+// A 16-bit mono sine of hz at 22050 Hz, half of full scale, as a WAV file.
+inline std::vector<uint8_t> tone_wav(int seconds, int hz) {
+  WavSpec spec;
+  spec.bits = 16;
+  spec.block_align = 2;
+  spec.data.clear();
+  for (int i = 0; i < 22050 * seconds; ++i) {
+    const int16_t v = int16_t(std::lround(16384 * std::sin(2 * M_PI * hz * i / 22050.0)));
+    spec.data.push_back(uint8_t(v));
+    spec.data.push_back(uint8_t(v >> 8));
+  }
+  return wav_bytes(spec);
+}
+
 }  // namespace sound_test

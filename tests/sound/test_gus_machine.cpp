@@ -8,19 +8,6 @@
 namespace sound_test {
 namespace {
 
-std::vector<uint8_t> tone_wav(int seconds, int hz) {
-  WavSpec spec;
-  spec.bits = 16;
-  spec.block_align = 2;
-  spec.data.clear();
-  for (int i = 0; i < 22050 * seconds; ++i) {
-    const int16_t v = int16_t(std::lround(16384 * std::sin(2 * M_PI * hz * i / 22050.0)));
-    spec.data.push_back(uint8_t(v));
-    spec.data.push_back(uint8_t(v >> 8));
-  }
-  return wav_bytes(spec);
-}
-
 TEST_F(GusTest, APcmToneComesOutAtTheCardsRateAndShutdownGivesEverythingBack) {
   write_file("SOUND/TONE.WAV", tone_wav(2, 1000));
   const uint8_t masks[2] = {pc::irq::pic_mask(0), pc::irq::pic_mask(1)};

@@ -38,18 +38,6 @@ class MontereyTest : public SoundTest {
   size_t baseline = 0;
 };
 
-std::vector<uint8_t> tone_wav(int hz) {
-  WavSpec spec;
-  spec.bits = 16;
-  spec.block_align = 2;
-  spec.data.clear();
-  for (int i = 0; i < 22050 * 2; ++i) {
-    const int16_t v = int16_t(std::lround(16384 * std::sin(2 * M_PI * hz * i / 22050.0)));
-    put16(spec.data, uint16_t(v));
-  }
-  return wav_bytes(spec);
-}
-
 TEST_F(MontereyTest, StartsTheCardWarmsItUpAndGivesEverythingBack) {
   plug(kCfg);
   pc::sound::set_midi_tap(true);
@@ -92,7 +80,7 @@ TEST_F(MontereyTest, ASegmentOrIrqOutsideItsTableFailsBeforeTheCardIsTouched) {
 
 TEST_F(MontereyTest, AToneKeepsItsPitchAndThePositionRunsRoundTheRing) {
   plug(kCfg);
-  write_file("SOUND/TONE.WAV", tone_wav(1000));
+  write_file("SOUND/TONE.WAV", tone_wav(2, 1000));
   ASSERT_EQ(sound_init(nullptr), 1);
   ASSERT_EQ(sound_config.out_16bit, 1);
   pc::sound::set_mix_tap(true);
