@@ -188,6 +188,50 @@ void sustain_release(int channel) {
     if (voice_of_channel(v, channel) && (awe_state.voices[v].state & 0xFF) == 0xFF) AweVoiceRelease(v);
 }
 
+// NRPN parameter n: its generator, and the register a sounding voice takes it to (0 none) with the
+// byte it replaces.
+struct NrpnLive {
+  uint8_t generator;
+  uint16_t reg;
+  bool high;
+};
+constexpr NrpnLive kNrpnLive[30] = {
+    {21, 0, false},     {22, kTremfrq, false}, {23, 0, false},      {24, kFm2frq2, false}, {25, 0, false},
+    {26, 0, false},     {27, 0, false},        {28, 0, false},      {29, 0, false},        {30, 0, false},
+    {33, 0, false},     {34, 0, false},        {35, 0, false},      {36, 0, false},        {37, 0, false},
+    {38, 0, false},     {4, kIp, false},       {5, kFmmod, true},   {6, kFm2frq2, true},   {7, kPefe, true},
+    {13, kTremfrq, true}, {8, kIfatn, true},   {9, 0, false},       {10, kFmmod, false},   {11, kPefe, false},
+    {15, 0, false},     {16, 0, false},        {17, 0, false},      {51, 0, false},        {52, 0, false}};
+
+// The parameter's new value on every sounding voice of the channel.
+void nrpn_live(int channel, int n) {
+  const NrpnLive& p = kNrpnLive[n];
+  if (!p.reg) return;
+  const int32_t d = int32_t(awe_state.nrpn_value[channel][n]) - 8192;
+  const awe_channel_t& c = awe_state.channels[channel];
+  for (int v = 0; v < kAweVoices; ++v) {
+    if (!voice_of_channel(v, channel)) continue;
+    const uint16_t id = uint16_t(p.reg + v);
+    if (p.reg == kIp) {
+      AweRegWrite(uint16_t(std::clamp(awe_state.voices[v].pitch + d * 4096 / 1200, 0, 0xFFFF)), id);
+      continue;
+    }
+    int32_t x = AweGeneratorConvert(p.generator, d, 4);
+    if (n == 17) x = std::min(127, x + c.modulation + c.pressure);
+    const uint16_t old = AweRegRead(id);
+    AweRegWrite(p.high ? uint16_t((old & 0x00FF) | uint8_t(x) << 8) : uint16_t((old & 0xFF00) | uint8_t(x)), id);
+  }
+}
+
+// Data entry in NRPN mode: the selected parameter becomes active with the data value.
+void nrpn_data(int channel) {
+  const awe_channel_t& c = awe_state.channels[channel];
+  if (c.nrpn_high != 127 || c.nrpn_low >= 30) return;
+  awe_state.nrpn_active[channel][c.nrpn_low] = 1;
+  awe_state.nrpn_value[channel][c.nrpn_low] = c.data;
+  nrpn_live(channel, c.nrpn_low);
+}
+
 void nrpn_clear(int channel) {
   for (int p = 0; p < 30; ++p) {
     awe_state.nrpn_active[channel][p] = 0;
@@ -420,6 +464,7 @@ void AweRomIdRead(uint8_t out[4]) {
 }
 
 void AweChannelsInit() {
+  awe_state.slots[0] = AweRomBank();
   for (int c = 0; c < 16; ++c) {
     awe_state.channels[c] = awe_channel_t{};
     AweProgramChange(0, c);
@@ -579,10 +624,7 @@ int32_t AweController(int32_t value, int32_t controller, int32_t channel) {
       if (c.mode == 0x100 && c.rpn == 0) c.bend_range = uint8_t(value);
       else if (c.mode == 0x200) c.data = uint16_t((c.data & 0x7F) | (value & 0x7F) << 7);
       else if (c.mode == 0x100) return 1;
-      if (c.mode == 0x200 && c.nrpn_high == 127 && c.nrpn_low < 30) {
-        awe_state.nrpn_active[channel][c.nrpn_low] = 1;
-        awe_state.nrpn_value[channel][c.nrpn_low] = c.data;
-      }
+      if (c.mode == 0x200) nrpn_data(channel);
       return 0;
     case 7:
       c.volume = uint8_t(value);
@@ -596,10 +638,7 @@ int32_t AweController(int32_t value, int32_t controller, int32_t channel) {
     case 38:
       if (c.mode == 0x200) {
         c.data = uint16_t((c.data & 0x3F80) | (value & 0x7F));
-        if (c.nrpn_high == 127 && c.nrpn_low < 30) {
-          awe_state.nrpn_active[channel][c.nrpn_low] = 1;
-          awe_state.nrpn_value[channel][c.nrpn_low] = c.data;
-        }
+        nrpn_data(channel);
       }
       return 0;
     case 64:

@@ -1,11 +1,20 @@
 #include "sound/awebank.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "engine/core/qzdpmi.h"
+#include "platform/pc.h"
 #include "sound/awe32.h"
+#include "sound/cards.h"
+#include "sound/instlist.h"
+#include "sound/sndmem.h"
 
 uint32_t awe_slot_start[65];
+awe_bank_list_t awe_banks;
 
 namespace {
 
@@ -258,3 +267,312 @@ void AweBanksReleaseAll() {
   for (uint16_t s = 0; s < 64; ++s) AweBankRelease(s);
 }
 
+
+// ---------------------------------------------------------------- bank files
+
+int32_t AweBankSamplesUpload(awe_bank_request_t& r) {
+  if (r.uploaded >= r.words) return 1;
+  const uint32_t n = std::min<uint32_t>(4096, r.words - r.uploaded);
+  AweDramWrite(n, r.uploaded, awe_slot_start[r.slot], 16, r.head);
+  r.uploaded += n;
+  return r.uploaded >= r.words ? 1 : 0;
+}
+
+uint32_t awe_memory_used() {
+  uint32_t sum = 0;
+  for (uint16_t i = 0; i < awe_banks.count && i < 64; ++i) sum += awe_banks.size[i];
+  return sum;
+}
+
+namespace {
+
+// The slots of the loaded banks, with one more of `extra` bytes when extra_slot is set.
+void partition_banks(bool extra_slot, uint32_t extra) {
+  uint32_t sizes[65];
+  uint16_t n = awe_banks.count;
+  std::copy(awe_banks.size, awe_banks.size + n, sizes);
+  if (extra_slot) sizes[n++] = extra;
+  awe_bank_request_t p;
+  p.slot_count = n;
+  p.slot_sizes = sizes;
+  AweBankSizesDefine(p);
+}
+
+bool read_exactly(std::FILE* f, uint8_t* into, uint32_t n) { return std::fread(into, 1, n, f) == n; }
+
+}  // namespace
+
+int32_t SoundFontBankLoad(const char* path, awe_bank_request_t& r) {
+  awe_bank_list_t& banks = awe_banks;
+  AweDramBytes(r);
+  const uint32_t used = awe_memory_used();
+  const uint32_t free_bytes = r.dram_bytes > used ? r.dram_bytes - used : 0;
+  if (banks.count >= 64 || free_bytes == 0) return 0;
+  std::FILE* f = pc::dos::fopen(path, "rb");
+  uint8_t* presets = nullptr;
+  bool ok = false;
+  if (f) {
+    partition_banks(true, free_bytes);
+    std::vector<uint8_t> block(kAweHeadBytes);
+    r.head = block.data();
+    r.slot = banks.count;
+    ok = read_exactly(f, block.data(), kAweHeadBytes) && AweSoundFontLoad(r) == 0;
+    // The file's true length bounds the preset data its header claims.
+    long file_bytes = -1;
+    if (ok && std::fseek(f, 0, SEEK_END) == 0) file_bytes = std::ftell(f);
+    ok = ok && file_bytes >= 0 && uint64_t(r.preset_offset) + r.preset_size <= uint64_t(file_bytes);
+    ok = ok && std::fseek(f, long(r.sample_offset), SEEK_SET) == 0;
+    for (uint16_t b = 0; ok && b < r.blocks; ++b) {
+      // The last block needs only the bytes of the words left.
+      const uint32_t need = std::min<uint32_t>(kAweHeadBytes, (r.words - r.uploaded) * 2);
+      const size_t got = std::fread(block.data(), 1, kAweHeadBytes, f);
+      ok = got >= need;
+      if (ok) AweBankSamplesUpload(r);
+    }
+    if (ok) {
+      presets = static_cast<uint8_t*>(SoundAlloc(r.preset_size));
+      ok = presets && dpmi_lock_region(reinterpret_cast<uintptr_t>(presets), r.preset_size);
+      if (!ok && presets) {
+        SoundFree(presets);
+        presets = nullptr;
+      }
+    }
+    r.presets = presets;
+    ok = ok && std::fseek(f, long(r.preset_offset), SEEK_SET) == 0 && read_exactly(f, presets, r.preset_size) &&
+         AweBankCompile(r) == 0;
+    r.head = nullptr;
+    if (ok) {
+      AweChannelsInit();
+      banks.buffer[banks.count] = presets;
+      banks.buffer_size[banks.count] = r.preset_size;
+      banks.size[banks.count] = uint32_t(r.blocks) * 8192 + 160;
+      banks.loaded = 1;
+      ++banks.count;
+    }
+  }
+  if (!ok) {
+    if (presets) {
+      awe_state.slots[r.slot] = nullptr;
+      dpmi_unlock_region(reinterpret_cast<uintptr_t>(presets), r.preset_size);
+      SoundFree(presets);
+    }
+    r.presets = nullptr;
+    std::snprintf(instruments.list_text, sizeof instruments.list_text, "Error loading '%s'", path);
+  }
+  if (f) std::fclose(f);
+  partition_banks(false, 0);
+  return banks.loaded;
+}
+
+void AweBankListReset() {
+  awe_bank_list_t& banks = awe_banks;
+  if (banks.loaded) {
+    AweBanksReleaseAll();
+    banks.loaded = 0;
+  }
+  for (uint16_t i = 1; i < banks.count && i < 64; ++i) {
+    if (!banks.buffer[i]) continue;
+    awe_state.slots[i] = nullptr;
+    dpmi_unlock_region(reinterpret_cast<uintptr_t>(banks.buffer[i]), banks.buffer_size[i]);
+    SoundFree(banks.buffer[i]);
+  }
+  banks = awe_bank_list_t{};
+  banks.count = 1;
+  partition_banks(false, 0);
+  AweChannelsInit();
+}
+
+// ---------------------------------------------------------------- user waves
+
+int32_t AweWaveCheck(awe_wave_request_t& w) {
+  if (w.tag != 256 && w.tag != 257) return 1;
+  if (w.channels > 1) return 2;
+  if (w.slot >= 64) return 4;
+  // Its 50 leading words, the samples and the ten silent words behind them.
+  const uint64_t need = uint64_t(w.samples) + 60;
+  if (need > awe_slot_start[w.slot + 1] - awe_slot_start[w.slot]) return 3;
+  w.uploaded = 0;
+  w.header_size = kAweWaveHeader;
+  w.blocks = uint16_t((w.samples + 8191) / 8192 * (w.bits == 16 ? 2 : 1));
+  return 0;
+}
+
+namespace {
+
+const uint8_t* wave_bytes(const awe_wave_request_t& w, uint32_t sample) {
+  return static_cast<const uint8_t*>(w.data) + size_t(sample) * (w.bits == 16 ? 2 : 1);
+}
+
+}  // namespace
+
+int32_t AweWaveUpload(awe_wave_request_t& w) {
+  if (w.uploaded >= w.samples && w.samples) return 1;
+  if (w.slot >= 64) return 1;
+  awe_state.slots[w.slot] = nullptr;
+  const uint32_t start = awe_slot_start[w.slot];
+  AweDramWrite(w.samples, 0, start, w.bits, w.data);
+  AweDramWrite(10, w.samples, start, 0, nullptr);
+  w.uploaded = w.samples;
+  return 0;
+}
+
+int32_t AweWaveUploadChunk(awe_wave_request_t& w) {
+  if (w.slot >= 64 || (w.uploaded >= w.samples && w.samples)) return 1;
+  const uint32_t start = awe_slot_start[w.slot];
+  if (w.uploaded == 0) awe_state.slots[w.slot] = nullptr;
+  const uint32_t n = std::min<uint32_t>(w.bits == 16 ? 4096 : 8192, w.samples - w.uploaded);
+  AweDramWrite(n, w.uploaded, start, w.bits, wave_bytes(w, w.uploaded));
+  w.uploaded += n;
+  if (w.uploaded < w.samples) return 0;
+  AweDramWrite(10, w.samples, start, 0, nullptr);
+  return 1;
+}
+
+int32_t AweWavePreset(awe_wave_request_t& w) {
+  int32_t correction;
+  switch (w.rate) {
+    case 8000: correction = 8955; break;
+    case 11025: correction = 8400; break;
+    case 22050: correction = 7200; break;
+    case 44100: correction = 6000; break;
+    default: return 0;
+  }
+  if (!w.presets || w.slot >= 64) return 0;
+  uint8_t* b = w.presets;
+  uint32_t at[AWE_LISTS];
+  uint32_t o = 0;
+  // One preset and its closing entry.
+  at[AWE_PRESETS] = o;
+  b[o] = 0;
+  b[o + 1] = uint8_t(w.slot);
+  put16(b + o + 2, 0);
+  b[o + 4] = 0;
+  b[o + 5] = 255;
+  put16(b + o + 6, 1);
+  o += 8;
+  at[AWE_PRESET_ZONES] = o;
+  put16(b + o, 0);
+  put16(b + o + 2, 1);
+  o += 4;
+  at[AWE_INSTRUMENT_ZONES] = o;
+  put16(b + o, 0);
+  put16(b + o + 2, 7);
+  o += 4;
+  auto gen = [&](uint8_t g, int32_t v) {
+    b[o] = g;
+    put16(b + o + 1, uint16_t(v));
+    o += 3;
+  };
+  at[AWE_PRESET_GENS] = o;
+  gen(41, 0);
+  at[AWE_INSTRUMENT_GENS] = o;
+  gen(48, w.tag == 257 ? AweGeneratorConvert(48, w.attenuation, 1) : 127);
+  gen(37, 127);
+  gen(38, 127);
+  gen(36, 0x7FFF);
+  gen(55, correction);
+  gen(54, w.loop);
+  gen(53, 0);
+  at[AWE_INSTRUMENTS] = o;
+  put16(b + o, 0);
+  put16(b + o + 2, 1);
+  o += 4;
+  at[AWE_SAMPLES] = o;
+  const uint32_t start = awe_slot_start[w.slot] + 50;
+  const uint32_t end = awe_slot_start[w.slot] + 49 + w.samples;
+  uint32_t loop_start = start, loop_end = end - 3;
+  if (w.tag == 257 && w.loop && w.loop_points) {
+    loop_start = start + w.loop_points[0];
+    loop_end = start + w.loop_points[1];
+  }
+  put32(b + o, start);
+  put32(b + o + 4, end);
+  put32(b + o + 8, loop_start);
+  put32(b + o + 12, loop_end);
+  o += 16;
+  for (int i = 0; i < AWE_LISTS; ++i) put32(b + o + 4 * i, o - at[i]);
+  awe_state.slots[w.slot] = b + o;
+  return 0;
+}
+
+int32_t AweSampleVoiceStop(int32_t note, int32_t bank, int32_t program, int32_t channel) {
+  const uint16_t state = uint16_t((channel & 15) << 8 | (note & 0xFF));
+  for (int v = 0; v < kAweVoices; ++v) {
+    const awe_voice_t& voice = awe_state.voices[v];
+    if (voice.state == state && voice.bank == uint8_t(bank) && voice.program == uint8_t(program)) AweVoiceRelease(v);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- the sound ROM's bank
+
+namespace {
+
+constexpr int kRomPrograms = 128;
+constexpr int kRomDrumKeys = 24, kRomFirstDrum = 35;
+constexpr int kRomSamples = kRomPrograms + kRomDrumKeys;   // 152
+constexpr uint32_t kRomSampleWords = 0x2000;
+
+struct RomBank {
+  // presets, preset zones, instrument zones, preset gens, instrument gens, instruments, samples, table
+  static constexpr uint32_t kPresets = (kRomPrograms + 2) * 4;
+  static constexpr uint32_t kPresetZones = (kRomPrograms + 2) * 2;
+  static constexpr uint32_t kInstZones = (kRomSamples + 1) * 2;
+  static constexpr uint32_t kPresetGens = (kRomPrograms + 1) * 3;
+  static constexpr uint32_t kInstGens = kRomSamples * 2 * 3;
+  static constexpr uint32_t kInstruments = (kRomPrograms + 2) * 2;
+  static constexpr uint32_t kSamples = (kRomSamples + 1) * 16;
+  static constexpr uint32_t kBytes =
+      kPresets + kPresetZones + kInstZones + kPresetGens + kInstGens + kInstruments + kSamples + AWE_LISTS * 4;
+  uint8_t b[kBytes] = {};
+  uint32_t table = 0;
+
+  RomBank() {
+    uint32_t at[AWE_LISTS], o = 0;
+    at[AWE_PRESETS] = o;
+    for (int p = 0; p <= kRomPrograms + 1; ++p, o += 4) {
+      b[o] = uint8_t(p < kRomPrograms ? p : 0);
+      b[o + 1] = uint8_t(p < kRomPrograms ? 0 : p == kRomPrograms ? 128 : 255);
+      put16(b + o + 2, uint16_t(p));
+    }
+    at[AWE_PRESET_ZONES] = o;
+    for (int z = 0; z <= kRomPrograms + 1; ++z, o += 2) put16(b + o, uint16_t(z));
+    at[AWE_INSTRUMENT_ZONES] = o;
+    for (int z = 0; z <= kRomSamples; ++z, o += 2) put16(b + o, uint16_t(2 * z));
+    auto gen = [&](uint8_t g, uint16_t v) {
+      b[o] = g;
+      put16(b + o + 1, v);
+      o += 3;
+    };
+    at[AWE_PRESET_GENS] = o;
+    for (int p = 0; p <= kRomPrograms; ++p) gen(41, uint16_t(p));
+    at[AWE_INSTRUMENT_GENS] = o;
+    for (int s = 0; s < kRomSamples; ++s) {
+      if (s < kRomPrograms) gen(54, 1);
+      else gen(43, uint16_t((kRomFirstDrum + s - kRomPrograms) * 0x101));
+      gen(53, uint16_t(s));
+    }
+    at[AWE_INSTRUMENTS] = o;
+    for (int i = 0; i <= kRomPrograms; ++i, o += 2) put16(b + o, uint16_t(i));
+    put16(b + o, uint16_t(kRomSamples));
+    o += 2;
+    at[AWE_SAMPLES] = o;
+    for (int s = 0; s < kRomSamples; ++s, o += 16) {
+      const uint32_t start = 0x1000 + uint32_t(s) * kRomSampleWords, end = start + kRomSampleWords - 0x40;
+      put32(b + o, start);
+      put32(b + o + 4, end);
+      put32(b + o + 8, start + 0x100);
+      put32(b + o + 12, end - 0x20);
+    }
+    o += 16;   // the closing zero entry
+    for (int i = 0; i < AWE_LISTS; ++i) put32(b + o + 4 * i, o - at[i]);
+    table = o;
+  }
+};
+
+}  // namespace
+
+const uint8_t* AweRomBank() {
+  static const RomBank bank;
+  return bank.b + bank.table;
+}

@@ -9,6 +9,7 @@
 
 #include "engine/core/qzdpmi.h"
 #include "platform/pc.h"
+#include "sound/awebank.h"
 #include "sound/fmsynth.h"
 #include "sound/pcmvoice.h"
 #include "sound/sequencr.h"
@@ -133,6 +134,7 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
       return 0;
     }
   }
+  if (sound_config.awe_count) AweBankListReset();
   if (t.list_loaded) release_list();
   if (!list_path) {
     sound_devices.sound_ready = ready;
@@ -168,7 +170,10 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
     }
     bool loaded = false;
     if (o.soundfont) {
-      // The EMU8000's banks belong to its own driver.
+      if (sound_config.awe_count) {
+        awe_bank_request_t request;
+        SoundFontBankLoad(path.c_str(), request);
+      }
     } else if (o.fm_bank) {
       if (!FmBankLoad(path.empty() ? nullptr : path.c_str(), o.fm_slot)) result = 2;
     } else if (o.maps && (o.always || sound_devices.midi_fm) && (!o.only_used || o.used)) {

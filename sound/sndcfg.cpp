@@ -8,6 +8,7 @@
 #include "engine/core/qzdpmi.h"
 #include "engine/core/qztimer.h"
 #include "platform/pc.h"
+#include "sound/awebank.h"
 #include "sound/cards.h"
 #include "sound/digital.h"
 #include "sound/fmsynth.h"
@@ -368,6 +369,7 @@ int32_t SynthInit(const char*) {
     if (AweSetBase(c.awe_port) == 0 && AweDetect() == 0) {
       AweChannelsInit();
       AweNrpnInit();
+      AweBankListReset();
       d.midi_fm = d.midi_opl3 = 0;
       c.awe_count = 1;
     }
