@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./scripts_common.sh
-zemo_need_packages "${ZEMO_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev xvfb xauth netpbm ffmpeg sox midicsv python3 freepats
+zemo_need_packages "${ZEMO_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev xvfb xauth netpbm ffmpeg sox midicsv python3 freepats timgm6mb-soundfont
 jobs=$(nproc)
 
 # libFuzzer targets, built with clang when it is there, run a few seconds each. Any sanitizer report

@@ -1,6 +1,7 @@
 // The voice mixer's refill with 64 voices beside a plain accumulate-and-clamp loop over the same
 // source and ring, the MIDI file merge of a 16-track song beside one plain walk of its events, and
-// the virtual UltraSound rendering 24 looping voices beside a plain interpolating loop.
+// the virtual UltraSound rendering 24 looping voices beside a plain interpolating loop, and the
+// AWE32's compile of a 1 MB SoundFont 1.0 bank's preset data beside one plain walk of its records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 
 #include "platform/pc.h"
 #include "platform/sound_hw.h"
+#include "sound/awebank.h"
 #include "sound/gus.h"
 #include "sound/digital.h"
 #include "sound/pcmvoice.h"
 #include "sound/smfread.h"
+#include "sound/sfbankw.h"
 #include "sound/sndcfg.h"
 
 namespace {
@@ -239,5 +242,76 @@ void BM_PlainInterpolate24Voices(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kGf1Voices * kGf1Frames);
 }
 BENCHMARK(BM_PlainInterpolate24Voices);
+
+
+// ---------------------------------------------------------------- SoundFont compile
+
+// 4000 presets of four zones over 4000 instruments of four zones, 16000 samples in the ROM: about
+// 1.1 MB of preset data.
+const std::vector<uint8_t>& bank_presets() {
+  static std::vector<uint8_t> p;
+  if (!p.empty()) return p;
+  SoundFontSpec s;
+  constexpr int kPresets = 4000, kZones = 4;
+  for (int i = 0; i < kPresets; ++i) {
+    SoundFontInstrument in{"i", {}};
+    SoundFontPreset pr{"p", uint16_t(i % 128), uint16_t(i / 128), {}};
+    for (int z = 0; z < kZones; ++z) {
+      const int16_t range = int16_t((z * 32) | (z * 32 + 31) << 8);
+      in.zones.push_back({{{43, range}, {48, int16_t(z * 10)}, {38, int16_t(1000 + z)}, {53, int16_t(i * kZones + z)}}});
+      pr.zones.push_back({{{43, range}, {21, int16_t(-1200)}, {36, int16_t(500)}, {41, int16_t(i)}}});
+      SoundFontSample x;
+      x.rom = true;
+      x.start = uint32_t(i * 64 + z * 16);
+      x.end = x.start + 15;
+      x.loop_start = x.start + 2;
+      x.loop_end = x.end - 2;
+      s.samples.push_back(x);
+    }
+    s.instruments.push_back(std::move(in));
+    s.presets.push_back(std::move(pr));
+  }
+  p = SoundFontPresetData(s);
+  return p;
+}
+
+void BM_AweBankCompile1MB(benchmark::State& state) {
+  const std::vector<uint8_t>& source = bank_presets();
+  std::vector<uint8_t> buffer(source.size());
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), source.data(), source.size());
+    awe_bank_request_t r;
+    r.slot = 1;
+    r.presets = buffer.data();
+    r.preset_size = uint32_t(buffer.size());
+    if (AweBankCompile(r) != 0) state.SkipWithError("the bank does not compile");
+    benchmark::DoNotOptimize(r.preset_used);
+  }
+  AweBankRelease(1);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+}
+BENCHMARK(BM_AweBankCompile1MB);
+
+// The same bytes copied and walked once: every record of every sub-chunk read field by field.
+void BM_PlainSoundFontWalk1MB(benchmark::State& state) {
+  const std::vector<uint8_t>& source = bank_presets();
+  std::vector<uint8_t> buffer(source.size());
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), source.data(), source.size());
+    const uint8_t* b = buffer.data();
+    uint32_t sum = 0;
+    for (size_t at = 0; at + 8 <= buffer.size();) {
+      const uint32_t size = uint32_t(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24);
+      const uint8_t* in = b + at + 8;
+      const uint32_t record = b[at] == 'p' && b[at + 1] == 'h' ? 38 : b[at] == 'i' && b[at + 1] == 'n' ? 22
+                              : b[at] == 's'                    ? 16 : 4;
+      for (uint32_t i = 0; i + record <= size; i += record) sum += uint32_t(in[i] | in[i + 1] << 8) + in[i + record - 2];
+      at += 8 + size;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+}
+BENCHMARK(BM_PlainSoundFontWalk1MB);
 
 }  // namespace

@@ -10,16 +10,22 @@
 //   sndprobe --bank TEXT OUT.BNK             an FM bank file from its text (host paths)
 //   sndprobe --pat FILE                      walks an UltraSound patch (host path) as its upload
 //                                            does, without sound: "ok" or "code N"
+//   sndprobe --sf FILE                       loads a SoundFont bank (host path) on the AWE32: "ok", or
+//                                            "code N" from its header check (1: it does not load)
 // Exit status 3 when sound is not configured.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/qzdpmi.h"
 #include "engine/core/qzstdfnc.h"
 #include "platform/pc.h"
 #include "sound/acmus.h"
+#include "sound/awe32.h"
+#include "sound/awebank.h"
+#include "sound/instlist.h"
 #include "sound/fmbankw.h"
 #include "sound/gus.h"
 #include "sound/smfread.h"
@@ -39,7 +45,8 @@ int usage() {
       "       sndprobe --smf FILE\n"
       "       sndprobe --convert NAME OUT.raw\n"
       "       sndprobe --bank TEXT OUT.BNK\n"
-      "       sndprobe --pat FILE\n",
+      "       sndprobe --pat FILE\n"
+      "       sndprobe --sf FILE\n",
       stderr);
   return 1;
 }
@@ -168,6 +175,42 @@ int bank(const char* text_path, const char* out) {
   return 0;
 }
 
+// FILE is a host path; the bank goes into slot 1 behind the sound ROM's.
+int soundfont(const char* file) {
+  if (!sound_config.awe_count) {
+    std::fputs("sndprobe: no AWE32\n", stderr);
+    return kNotConfigured;
+  }
+  std::FILE* f = std::fopen(file, "rb");
+  if (!f) fail("%s: cannot be read", file);
+  std::vector<uint8_t> head(kAweHeadBytes);
+  const size_t got = std::fread(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  int32_t code = 2;
+  if (got == head.size()) {
+    AweBankListReset();
+    const uint32_t sizes[2] = {0, awe_state.dram_words * 2};
+    awe_bank_request_t r;
+    r.slot_count = 2;
+    r.slot_sizes = sizes;
+    AweBankSizesDefine(r);
+    r.slot = 1;
+    r.head = head.data();
+    code = AweSoundFontLoad(r);
+    if (!code) {
+      // Drive C: becomes the file's own directory for the load.
+      const std::string host = file, dir = host.find('/') == std::string::npos ? "." : host.substr(0, host.rfind('/') + 1);
+      pc::dos::set_root(dir.empty() ? "/" : dir);
+      awe_bank_request_t load;
+      code = SoundFontBankLoad(("C:\\" + host.substr(host.rfind('/') + 1)).c_str(), load) ? 0 : 1;
+      if (code) std::fprintf(stderr, "%s\n", instruments.list_text);
+    }
+  }
+  if (code) std::printf("code %d\n", code);
+  else std::puts("ok");
+  return code ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +222,7 @@ int main(int argc, char** argv) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--cfg") {
       mode = a;
-    } else if (a == "--wav" || a == "--song" || a == "--smf" || a == "--pat") {
+    } else if (a == "--wav" || a == "--song" || a == "--smf" || a == "--pat" || a == "--sf") {
       const char* v = next();
       if (!v) return usage();
       mode = a;
@@ -230,7 +273,9 @@ int main(int argc, char** argv) {
     return kNotConfigured;
   }
   int status = 0;
-  if (mode == "--convert") {
+  if (mode == "--sf") {
+    status = soundfont(name.c_str());
+  } else if (mode == "--convert") {
     status = convert(name.c_str(), out.c_str());
   } else if (mode == "--wav" && stream) {
     wave_stream ws;

@@ -366,6 +366,23 @@ TEST_F(AweLoadTest, AFailedLoadLeavesItsTextAndThePartitionAsBefore) {
   awe_banks.count = 2;
 }
 
+// A song's instrument list names its banks with "b"; the next list gives them back.
+TEST_F(AweLoadTest, AnInstrumentListLoadsItsBanksAndTheNextReleasesThem) {
+  const size_t locks = locked();
+  write_file("SOUND/RAMP.SF", SoundFontBytes(loadable_spec()));
+  write_text("SOUND/SONG.TXT", "b RAMP.SF\nb1 MISSING.SF\n");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(InstrumentListRead("C:\\SOUND\\SONG.TXT", "C:\\SOUND\\x.x"), 1);
+    EXPECT_EQ(awe_banks.count, 2);
+    EXPECT_EQ(awe_banks.loaded, 1);
+    EXPECT_STREQ(instruments.list_text, "Error loading 'C:\\SOUND\\MISSING.SF'");
+    EXPECT_EQ(locked(), locks + 1);
+  }
+  EXPECT_EQ(InstrumentListRead(nullptr, nullptr), 1);
+  EXPECT_EQ(awe_banks.count, 1);
+  EXPECT_EQ(locked(), locks);
+}
+
 // A user wave at each rate: its preset pitches key 60 to play the sample at its own rate.
 TEST_F(AweLoadTest, UserWavesGetAPresetAtFourRatesOnly) {
   partition({0, 0x10000, 0x10000});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sound/guspatw.h"
+#include "sound/sfbankw.h"
 #include "tests/support/zemo_test.h"
 
 namespace {
@@ -200,6 +201,36 @@ TEST_F(SndProbe, PatchFilesWalkOkOrGiveTheirCode) {
     const Result r = run("", "--pat '" + (freepats / name).string() + "'");
     EXPECT_EQ(r.out, "ok\n") << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// SoundFont banks on the AWE32: our own 1.0 bank loads, Debian's SF2 bank is refused by its header.
+TEST_F(SndProbe, SoundFontBanksLoadOrGiveTheirCode) {
+  Bytes bank;
+  std::string error;
+  ASSERT_TRUE(SoundFontFromText(text_of(kCards / "zemo.sf.txt"), bank, error)) << error;
+  zemo_test::write_bytes(root / "zemo.sf", bank);
+  zemo_test::write_bytes(root / "short.sf", Bytes(bank.begin(), bank.begin() + 8000));
+  config("wave=blaster\r\nmidi=blaster\r\nblaster=A220 I5 D1 H5 T6\r\n16bit\r\n");
+  const std::string awe = "ZEMO_CARDS='awe32 A220 I5 D1 H5 E620 K512'";
+  struct Case {
+    std::string file;
+    int status;
+    const char* out;
+  } cases[] = {{(root / "zemo.sf").string(), 0, "ok\n"}, {(root / "short.sf").string(), 1, "code 2\n"}};
+  for (const Case& c : cases) {
+    const Result r = run(awe, "--sf '" + c.file + "'");
+    EXPECT_EQ(r.status, c.status) << c.file << r.err;
+    EXPECT_EQ(r.out, c.out) << c.file;
+  }
+  EXPECT_EQ(run("ZEMO_CARDS='sb16 A220 I5 D1 H5'", "--sf '" + (root / "zemo.sf").string() + "'").status, 3);
+  const fs::path sf2 = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (!fs::exists(sf2)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+  const Result r = run(awe, "--sf '" + sf2.string() + "'");
+  EXPECT_EQ(r.out, "code 2\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tools/demo/cp437.h"
 #include "tools/demo/fmbank.h"
 #include "sound/guspatw.h"
+#include "sound/sfbankw.h"
 
 namespace demo {
 
@@ -309,6 +310,20 @@ bool build_guspatch(const ManifestEntry& e, const BuildContext& c, std::vector<O
   return true;
 }
 
+// A SoundFont 1.0 bank from its text.
+bool build_soundfont(const ManifestEntry& e, const BuildContext& c, std::vector<Output>& out, std::string& err) {
+  std::string text;
+  if (!dos_text(src_path(e, c), e.source, text, err)) return false;
+  Output o;
+  o.name = e.id;
+  if (!SoundFontFromText(text, o.bytes, err)) {
+    err = e.source + ": " + err;
+    return false;
+  }
+  out.push_back(std::move(o));
+  return true;
+}
+
 }  // namespace
 
 bool read_gang(const std::string& data_dir, int n, std::vector<std::string>& fields, std::string& err) {
@@ -387,6 +402,7 @@ bool build_data_entry(const ManifestEntry& e, const BuildContext& c, std::vector
   if (e.kind == "cfg" || e.kind == "instlist") return build_plain_text(e, c, out, err);
   if (e.kind == "fmbank") return build_fmbank(e, c, out, err);
   if (e.kind == "guspatch") return build_guspatch(e, c, out, err);
+  if (e.kind == "soundfont") return build_soundfont(e, c, out, err);
   err = e.library + " " + e.id + ": no builder for kind " + e.kind;
   return false;
 }

@@ -45,7 +45,8 @@ std::string library_dos_path(const std::string& library) {
 
 bool is_data_kind(const std::string& kind) {
   static const std::set<std::string> kinds = {"text", "menus", "misc", "hotspots", "cfg",
-                                              "wav", "song", "instlist", "fmbank", "srf", "guspatch"};
+                                              "wav", "song", "instlist", "fmbank", "srf", "guspatch",
+                                              "soundfont"};
   return kinds.count(kind) != 0;
 }
 

@@ -31,6 +31,7 @@
 #include "tools/demo/cp437.h"
 #include "tools/demo/fmbank.h"
 #include "sound/gus.h"
+#include "sound/awebank.h"
 
 namespace demo {
 
@@ -594,6 +595,29 @@ bool verify_file(Check& c, const std::string& game_dir) {
         if (std::tolower(static_cast<unsigned char>(words[k][0])) == 'f') bank = true;
     }
     if (!bank) return c.fail("fm-bank", "the list names no FM bank (option f)");
+    return true;
+  }
+  if (e.kind == "soundfont") {
+    std::vector<uint8_t> b(text.begin(), text.end());
+    auto id_at = [&](size_t at, const char* id) { return at + 4 <= b.size() && std::memcmp(&b[at], id, 4) == 0; };
+    auto le32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    if (b.size() < kAweHeadBytes) return c.fail("soundfont", "shorter than the 8192 bytes the loader reads first");
+    if (!id_at(0, "RIFF") || !id_at(8, "sfbk") || !id_at(12, "LIST") || !id_at(20, "INFO") || !id_at(24, "ifil") ||
+        b[32] != 1 || b[33] != 0 || b[34] != 0 || b[35] != 0)
+      return c.fail("soundfont", "not a SoundFont 1.0 bank");
+    // The preset data: the third list, compiled as the loader does.
+    size_t at = 12;
+    for (int list = 0; list < 2 && at + 8 <= b.size(); ++list) at += 8 + le32(at + 4);
+    if (!id_at(at, "LIST") || !id_at(at + 8, "pdta") || at + 8 + le32(at + 4) > b.size())
+      return c.fail("soundfont", "no preset data list");
+    awe_bank_request_t r;
+    std::vector<uint8_t> presets(b.begin() + long(at + 12), b.begin() + long(at + 8 + le32(at + 4)));
+    r.slot = 63;
+    r.presets = presets.data();
+    r.preset_size = uint32_t(presets.size());
+    const int32_t code = AweBankCompile(r);
+    AweBankRelease(63);
+    if (code) return c.fail("soundfont", "the preset data does not compile");
     return true;
   }
   if (e.kind == "guspatch") {
