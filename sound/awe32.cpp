@@ -83,9 +83,19 @@ struct RateTables {
     decay[127] = 23;
   }
 };
-const RateTables& rates() {
-  static const RateTables t;
-  return t;
+const RateTables kRates;
+const RateTables& rates() { return kRates; }
+
+// The first index from `from` whose entry is below v (128 when none): the tables only fall, so a
+// halving search without branches finds it.
+int first_below(const uint16_t (&table)[128], int from, int32_t v) {
+  const uint16_t* base = table + from;
+  for (int n = 128 - from; n > 1;) {
+    const int half = n / 2;
+    base = int32_t(base[half]) >= v ? base + half : base;
+    n -= half;
+  }
+  return int(base - table) + (int32_t(*base) >= v ? 1 : 0);
 }
 
 // Attenuation by velocity, volume and expression: the stated heads, then down to 0.
@@ -548,9 +558,8 @@ int32_t AweGeneratorConvert(int32_t g, int32_t v, int32_t m) {
     case 21: case 23: case 25: case 33: return 0x8000 - (m * v * 1000 / 725);
     case 26: case 34: {
       if (v <= 6) return 127;
-      for (int i = 1; i < 128; ++i)
-        if (v > t.attack[i]) return i;
-      return 127;
+      const int i = first_below(t.attack, 1, v);
+      return i < 128 ? i : 127;
     }
     case 27: {
       const int32_t r = 127 - v / 92;
@@ -559,9 +568,8 @@ int32_t AweGeneratorConvert(int32_t g, int32_t v, int32_t m) {
     case 28: case 30: case 38: {
       const uint16_t x = uint16_t(m * v);
       if (!x) return 127;
-      for (int i = 0; i < 128; ++i)
-        if (x > t.decay[i]) return i;
-      return 127;
+      const int i = first_below(t.decay, 0, x);
+      return i < 128 ? i : 127;
     }
     case 29: case 37: return std::clamp(v * 100 / 75, 0, 127);
     case 36: return m * v;
@@ -853,13 +861,8 @@ int32_t AweNoteOn(int32_t channel, int32_t note, int32_t velocity) {
       g[36] = std::clamp(g[36] - (key - 60) * g[40], 0, 0xFFFF);
     }
     g[35] = 127 - g[35] / 92;
-    int d = 127;
-    for (int k = 0; k < 128; ++k)
-      if (t.decay[k] < g[36]) {
-        d = k;
-        break;
-      }
-    g[36] = d;
+    const int d = first_below(t.decay, 0, g[36]);
+    g[36] = d < 128 ? d : 127;
     const uint32_t start = layers[i].start - 46;
     uint32_t loop_start, loop_end;
     voice.stream_end = 0;

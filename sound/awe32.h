@@ -58,6 +58,8 @@ uint32_t AweDramSize();
 void AweRomIdRead(uint8_t out[4]);
 int32_t AwePitchFromCents(int32_t cents);
 int32_t AweGeneratorConvert(int32_t generator, int32_t value, int32_t multiplier);
+// The generators AweGeneratorConvert changes; every other one keeps its value.
+inline constexpr bool AweGeneratorConverted(int32_t g) { return g >= 0 && g < 64 && ((0x767FE06FE0ull >> g) & 1); }
 int32_t AweProgramChange(int32_t program, int32_t channel);
 int32_t AweController(int32_t value, int32_t controller, int32_t channel);
 int32_t AwePitchBend(int32_t msb, int32_t lsb, int32_t channel);

@@ -197,7 +197,8 @@ int32_t AweBankCompile(awe_bank_request_t& r) {
       begin(list);
       for (uint32_t i = 0; i + 4 <= size; i += 4) {
         const uint16_t g = le16(in + i);
-        const int32_t v = AweGeneratorConvert(g, int16_t(le16(in + i + 2)), 1);
+        const int16_t raw = int16_t(le16(in + i + 2));
+        const int32_t v = AweGeneratorConverted(g) ? AweGeneratorConvert(g, raw, 1) : raw;
         b[write] = uint8_t(g);
         put16(b + write + 1, uint16_t(v));
         write += 3;

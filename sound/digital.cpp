@@ -300,7 +300,9 @@ int32_t DigitalStart() {
     return 0;
   }
   ring_fill(c.out_16bit ? 0 : 128, sound_ring.size);
-  if ((version >> 8) == 3 && c.out_stereo) preamble(sound_ring.physical, sound_ring.linear, 2, 12);
+  // The ESS in 16-bit mode answers as version 3 but is no Pro: its preamble transfer would keep
+  // running with a 2-byte block under the ring.
+  if ((version >> 8) == 3 && c.out_stereo && !d.wave_ess16) preamble(sound_ring.physical, sound_ring.linear, 2, 12);
   if (d.wave_soundscape) preamble(0, 0, 16, 36);
   hw.refill_enabled = 1;
   hw.ring_transfer_linear = sound_ring.linear;

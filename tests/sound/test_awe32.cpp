@@ -173,8 +173,17 @@ TEST(AweConversions, GeneratorsByNumber) {
       {21, 725, 4, 0x8000 - 4000}, {26, 6, 1, 127}, {26, 20000, 1, 1}, {27, 920, 1, 117}, {27, 20000, 1, 0},
       {27, -200, 1, -200}, {28, 0, 1, 127}, {28, 50000, 1, 0}, {29, 75, 1, 100}, {29, 200, 1, 127},
       {37, -10, 1, 0},   {36, 5, 4, 20},    {50, 77, 4, 77},
+      // The searches at the stated table heads: the first entry below the value.
+      {28, 47514, 1, 0}, {28, 47513, 1, 1}, {38, 23756, 1, 2}, {30, 15839, 1, 2}, {26, 11879, 1, 1},
+      {34, 11878, 1, 2}, {26, 5939, 1, 3},
   };
   for (const auto& k : cases) EXPECT_EQ(AweGeneratorConvert(k.g, k.v, k.m), k.out) << k.g << " " << k.v;
+  // The generators marked unconverted keep every value.
+  for (int32_t g = 0; g < 80; ++g) {
+    if (AweGeneratorConverted(g)) continue;
+    for (int32_t v : {-5000, 3, 30000})
+      for (int32_t m : {1, 4}) EXPECT_EQ(AweGeneratorConvert(g, v, m), v) << g;
+  }
 }
 
 }  // namespace

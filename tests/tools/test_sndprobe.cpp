@@ -3,7 +3,9 @@
 // the UltraSound with its patch list, and the patch walk.
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "sound/guspatw.h"
@@ -231,6 +233,89 @@ TEST_F(SndProbe, SoundFontBanksLoadOrGiveTheirCode) {
   if (!fs::exists(sf2)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
   const Result r = run(awe, "--sf '" + sf2.string() + "'");
   EXPECT_EQ(r.out, "code 2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Where the first sound of a 44.1 kHz stereo WAV file starts, in seconds.
+double first_sound(const Bytes& wav) {
+  size_t start = 0;
+  while (44 + 4 * start + 1 < wav.size() && !(wav[44 + 4 * start] | wav[45 + 4 * start])) ++start;
+  return double(start) / 44100;
+}
+
+// The 1 kHz tone through each card's own configuration, from half a second after it starts: each
+// card plays it at the rate it programs (the Pro Audio Spectrum's divisor 54 and the ESS's 36 give
+// 22,097 Hz; the SoundMan's time constant 232 and the ISP16's 211 give 20,833 and 22,222 Hz).
+TEST_F(SndProbe, EachCardPlaysTheToneWithItsConfiguration) {
+  zemo_test::write_bytes(root / "SOUND" / "TONE.WAV", tone(1000, 2));
+  struct Case {
+    const char* cfg;
+    const char* cards;
+    double hz;
+  } cases[] = {
+      {"wss", "wss W530 I7 D1", 1000},
+      {"audiotrix", "audiotrix W530 P330 I7 D1", 1000},
+      {"soundscape", "soundscape P330 W534 I5 D1", 1000},
+      {"rap10", "rap10 P330 D5 H6", 1000},
+      {"pas16", "pas16 I5 D1", 1000 * (1193180.0 / 54) / 22050},
+      {"ess", "ess A220 I5 D1", 1000 * (795500.0 / 36) / 22050},
+      {"soundman", "soundman A220 I5 D1 P330", 1000 * (1e6 / 24 / 2) / 22050},
+      {"isp16", "isp16 A220 I5 D1", 1000 * (1e6 / 45) / 22050},
+      {"awe32", "awe32 A220 I5 D1 H5 E620 K512", 1000},
+      {"mpu401", "sb16 A220 I5 D1 H5; mpu401 P330", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    config(text_of(kCards / (std::string(c.cfg) + ".cfg")));
+    const fs::path out = root / (std::string(c.cfg) + ".wav");
+    const Result r = run("ZEMO_CARDS='" + std::string(c.cards) + "' ZEMO_AUDIO='" + out.string() + "'",
+                         "--wav TONE --seconds 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes wav = zemo_test::read_bytes(out);
+    const double t0 = first_sound(wav);
+    double hz = 0, rms = 0;
+    heard(wav, t0 + 0.5, t0 + 1.5, hz, rms);
+    EXPECT_NEAR(hz, c.hz, 0.5);
+    EXPECT_GT(rms, 0.1);
+  }
+}
+
+// A song made by csvmidi, played through the MPU-401: midicsv of what the interface received lists
+// the song's events in order at their times in ms (48 of 96 ticks at the song's tempo 400,000 are
+// 200 ms), behind the capture's own tempo and the start's expression, before the stop's controllers.
+TEST_F(SndProbe, TheMpuCaptureOfASongReadsBackInOrder) {
+  if (std::system("command -v midicsv >/dev/null 2>&1") != 0) GTEST_SKIP() << "midicsv is not installed";
+  fs::copy_file(kSoundData + "order.mid", root / "SOUND" / "ORDER.MID");
+  zemo_test::write_bytes(root / "SOUND" / "ORDER.TXT", Bytes{';', '\r', '\n'});
+  config(text_of(kCards / "mpu401.cfg"));
+  const fs::path capture = root / "capture.mid";
+  Result r = run("ZEMO_CARDS='sb16 A220 I5 D1 H5; mpu401 P330' ZEMO_MIDI='" + capture.string() + "'",
+                 "--song ORDER --seconds 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = zemo_test::run_in(root, "midicsv '" + capture.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string song;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const bool stop = line.find("Control_c") != std::string::npos &&
+                      (line.find(", 64, 0") != std::string::npos || line.find(", 123, 0") != std::string::npos);
+    if (line.rfind("1, ", 0) == 0 && !stop && line.find("track") == std::string::npos) song += line + "\n";
+  }
+  EXPECT_EQ(song,
+            "1, 0, Tempo, 500000\n"
+            "1, 0, Control_c, 9, 11, 119\n"
+            "1, 5, Program_c, 0, 5\n"
+            "1, 5, Control_c, 0, 7, 100\n"
+            "1, 5, System_exclusive, 3, 65, 16, 247\n"
+            "1, 5, Note_on_c, 0, 60, 100\n"
+            "1, 5, Note_on_c, 9, 36, 90\n"
+            "1, 200, Note_on_c, 0, 60, 0\n"
+            "1, 200, Pitch_bend_c, 1, 8192\n"
+            "1, 200, Note_on_c, 1, 64, 80\n"
+            "1, 400, Note_off_c, 1, 64, 0\n");
 }
 
 }  // namespace
