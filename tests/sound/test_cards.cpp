@@ -1,6 +1,9 @@
 // The MPU-401, WSS, SoundScape, AudioTrix, RAP-10 and Pro Audio Spectrum drivers on the virtual
 // cards: what each card's registers hold after start, mixer and stop, and the MIDI the UART sent.
+#include <algorithm>
+
 #include "engine/core/qzdpmi.h"
+#include "platform/bus.h"
 #include "sound/cards.h"
 #include "sound/digital.h"
 #include "sound/mixer.h"
@@ -179,6 +182,33 @@ TEST_F(CardDriverTest, TheSoundScapeGateArrayTakesItsIrqCodesAndIsRestored) {
     EXPECT_EQ(gate(6), k.gate6 & 0x7F);
     EXPECT_EQ(gate(3), 0x90);
     EXPECT_EQ(codec(0x534, 10) & 2, 0);
+  }
+}
+
+// A gate array whose index register reads back what was written: F5h keeps the card counted absent
+// (the type check wants a low nibble of 5 and a high nibble other than Fh); 05h is gate array 0 and
+// the start goes on to the host port.
+TEST_F(CardDriverTest, ASoundScapeAnsweringF5hIsCountedAbsent) {
+  static std::vector<std::pair<uint16_t, uint8_t>> writes;
+  static uint8_t answer = 0;
+  for (uint8_t a : {uint8_t(0xF5), uint8_t(0x05)}) {
+    SCOPED_TRACE(int(a));
+    plug("mpu401 P330", kScapeCfg);
+    writes.clear();
+    answer = a;
+    pc::bus::map_ports(0x332, 0x335, [](uint16_t p) -> uint8_t { return p == 0x334 ? answer : 0xFF; },
+                       [](uint16_t p, uint8_t v) { writes.emplace_back(p, v); });
+    const int32_t configured = sound_init(nullptr);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0], (std::pair<uint16_t, uint8_t>{0x334, 0xF5}));
+    const bool host = std::any_of(writes.begin(), writes.end(), [](auto w) { return w.first == 0x332; });
+    EXPECT_EQ(host, a == 0x05);
+    if (a == 0xF5) {
+      EXPECT_EQ(configured, 0);
+      EXPECT_EQ(writes.size(), 1u);
+    }
+    if (configured) sound_shutdown();
+    sound_configured = 0;
   }
 }
 
