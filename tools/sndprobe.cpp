@@ -199,10 +199,11 @@ int soundfont(const char* file) {
     code = AweSoundFontLoad(r);
     if (!code) {
       // Drive C: becomes the file's own directory for the load.
-      const std::string host = file, dir = host.find('/') == std::string::npos ? "." : host.substr(0, host.rfind('/') + 1);
-      pc::dos::set_root(dir.empty() ? "/" : dir);
+      const std::string host = file;
+      const size_t slash = host.rfind('/');
+      pc::dos::set_root(slash == std::string::npos ? "." : host.substr(0, slash + 1));
       awe_bank_request_t load;
-      code = SoundFontBankLoad(("C:\\" + host.substr(host.rfind('/') + 1)).c_str(), load) ? 0 : 1;
+      code = SoundFontBankLoad(("C:\\" + host.substr(slash + 1)).c_str(), load) ? 0 : 1;
       if (code) std::fprintf(stderr, "%s\n", instruments.list_text);
     }
   }
