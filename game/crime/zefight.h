@@ -40,6 +40,13 @@ class ModelFightResolver : public FightResolver {
   void Fight(TroopList& troops, int location_kind, bool escape) override;
 };
 
+// The animated street fight on the screen, from the action library under the configured path,
+// with sound effects as the options say. Fighters beyond 255 a side stand aside.
+class StreetFightResolver : public FightResolver {
+ public:
+  void Fight(TroopList& troops, int location_kind, bool escape) override;
+};
+
 // The resolver fights use: the model one until one is set; nullptr sets it back.
 FightResolver& CurrentFightResolver();
 void SetFightResolver(FightResolver* resolver);
