@@ -33,12 +33,10 @@ constexpr int16_t kTooManyGuards = 414, kPracticeLabel = 488, kRefusedInSpecial 
 struct Lines {
   std::vector<char> cells;
   std::vector<const char*> lines;
-  std::vector<uint8_t> visible;
   std::vector<uint16_t> index;   // the employee of each line
   void make(size_t n) {
     cells.assign(std::max<size_t>(n, 1) * kLineChars, 0);
     lines.assign(n, nullptr);
-    visible.assign(n, 1);
     index.assign(n, 0);
     for (size_t i = 0; i < n; ++i) lines[i] = &cells[i * kLineChars];
   }
@@ -56,8 +54,10 @@ PlayerSchutztruppenNode& protection() { return *Protection[CurrentPlayer()]; }
 PlayerEmployeesNode& staff() { return *Employees[CurrentPlayer()]; }
 
 const Location* location_by_id(int16_t id) {
-  const int16_t nr = City ? City->FindLocationNr(id) : -1;
-  return nr < 0 ? nullptr : &City->location(nr);
+  if (!City || id < 0) return nullptr;
+  for (uint16_t i = 0; i < City->GetLocationCount(); ++i)
+    if (City->location(i).id == id) return &City->location(i);
+  return nullptr;
 }
 
 const char* kind_name(uint8_t kind) { return kind <= 2 ? GeneralTexts.get(int16_t(kKindNames + kind)) : ""; }
@@ -70,6 +70,7 @@ class Screen {
   Lines places, people, guards;
   int16_t selected = -1;   // the selected protected location (its index in the list)
   int16_t filter = 0;      // 0 all, 1 guards only, 2 free only
+  palette pal;
 
   int16_t location_id() const { return selected >= 0 ? int16_t(protection().locations[selected]) : -1; }
 
@@ -80,7 +81,7 @@ class Screen {
       const Location* l = location_by_id(int16_t(p.locations[i]));
       std::snprintf(places.at(i), kLineChars, "%s", l ? NameLine(kHouseTypeNames, l->house_type) : "");
     }
-    m.places.assign_textlist(639, places.lines.data(), places.count(), places.visible.data(), -1, nullptr);
+    m.places.assign_textlist(639, places.lines.data(), places.count(), nullptr, -1, nullptr);
   }
 
   void guard_counts(menu& into, int16_t id) {
@@ -114,18 +115,24 @@ class Screen {
     m.places.assign_text(654, GeneralTexts.get(ProtectionLevelText(n, l->house_size)));
   }
 
+  // The list of employees holds those of job groups 9, 5 and 7 that pass the filter; the guards'
+  // list those posted here.
   void build_people() {
     PlayerEmployeesNode& s = staff();
     const int16_t id = location_id();
-    people.make(s.GetEmployeeCount());
-    std::vector<uint16_t> here;
+    std::vector<uint16_t> listed, here;
     for (uint16_t i = 0; i < s.GetEmployeeCount(); ++i) {
       const LabourerNode& e = s.GetEmployeeData(i);
-      std::snprintf(people.at(i), kLineChars, "%s^0%s^1%c", e.lastName, kind_name(e.fighterKind), e.state);
-      people.index[i] = i;
       const bool guard = e.state == 'S', is_free = e.state == ' ';
-      people.visible[i] = fighter_group(e.jobGroup) && (filter == 0 || (filter == 1 && guard) || (filter == 2 && is_free));
+      if (fighter_group(e.jobGroup) && (filter == 0 || (filter == 1 && guard) || (filter == 2 && is_free)))
+        listed.push_back(i);
       if (guard && e.guardLocation == id) here.push_back(i);
+    }
+    people.make(listed.size());
+    for (size_t k = 0; k < listed.size(); ++k) {
+      const LabourerNode& e = s.GetEmployeeData(listed[k]);
+      std::snprintf(people.at(k), kLineChars, "%s^0%s^1%c", e.lastName, kind_name(e.fighterKind), e.state ? e.state : ' ');
+      people.index[k] = listed[k];
     }
     guards.make(here.size());
     for (size_t k = 0; k < here.size(); ++k) {
@@ -133,10 +140,9 @@ class Screen {
       std::snprintf(guards.at(k), kLineChars, "%s^2%s", e.lastName, kind_name(e.fighterKind));
       guards.index[k] = here[k];
     }
-    m.place.assign_textlist(662, people.lines.data(), people.count(), people.visible.data(), -1, nullptr);
-    m.place.assign_textlist(671, guards.lines.data(), guards.count(), guards.visible.data(), -1, nullptr);
+    m.place.assign_textlist(662, people.lines.data(), people.count(), nullptr, -1, nullptr);
+    m.place.assign_textlist(671, guards.lines.data(), guards.count(), nullptr, -1, nullptr);
     m.place.assign_text(658, GeneralTexts.get(int16_t(kFilterNames + filter)));
-    guard_counts(m.place, id);
   }
 
   void open_place() {
@@ -144,18 +150,22 @@ class Screen {
     if (!l) return;
     m.place.store_text(657, checked_format(kGeneralTextsId, kTitleText, GeneralTexts.get(kTitleText)),
                        NameLine(kHouseTypeNames, l->house_type), NameLine(kStreetNames, l->street), int(l->id));
+    MenuScreen.to_front(&m.place);
     build_people();
     m.place.reset_list(662);
     m.place.reset_list(671);
-    MenuScreen.to_front(&m.place);
-  }
-
-  void refresh_place() {
-    build_people();
-    fill_info();
     MenuScreen.redraw_item(&m.place, 662);
     MenuScreen.redraw_item(&m.place, 671);
-    for (int16_t id : {650, 651, 652, 658}) MenuScreen.redraw_item(&m.place, id);
+  }
+
+  // The lists and counts after a change.
+  void refresh_place() {
+    build_people();
+    m.place.reset_list(662);
+    m.place.reset_list(671);
+    MenuScreen.redraw_item(&m.place, 658);
+    fill_info();
+    for (int16_t id : {650, 651, 652, 654}) MenuScreen.redraw_item(&m.places, id);
   }
 
   void post(int16_t line) {
@@ -248,7 +258,7 @@ void SchutztruppenScreen() {
   MenuScreen.add(&s.m.base, 0, 0);
   MenuScreen.add(&s.m.places, 0, 0);
   MenuScreen.add(&s.m.place, 0, 0);
-  palette pal;
+  palette& pal = s.pal;
   load_pictures(pal);
   ShowScreenPage(MenuScreen, ScreenPic[0], pal, &s.m.base);
   set_tab_width(0, 60);
