@@ -69,6 +69,21 @@ uint16_t g_saved_x = 0, g_saved_y = 0;
 
 }  // namespace
 
+gang_fight_outcome GangFightOutcome(const gang_fight_view& v) {
+  gang_fight_outcome o;
+  if (v.standing_a >= v.standing_b) {
+    o.picture = 75;
+    o.backdrop = 81;
+    o.winner = v.standing_a > v.standing_b ? side_name(v.colour_a) : GeneralTexts.get(kTieText);
+  } else {
+    o.picture = 73;
+    o.backdrop = 79;
+    // The police have no winner's line: a fight lost against them reads like a tie.
+    o.winner = v.colour_b < 0 ? GeneralTexts.get(kTieText) : side_name(v.colour_b);
+  }
+  return o;
+}
+
 void ScreenPresenter::GangFightStart(const gang_fight_view& v) {
   mouse_hide();
   mouse_save_state();
@@ -99,11 +114,8 @@ void ScreenPresenter::GangFight(const gang_fight_view& v) {
   gfx_wait_retrace();
   set_video_mode(1, 320);
   set_display_start(g_saved_x, g_saved_y);
-  const int outcome = v.standing_a > v.standing_b ? 1 : v.standing_a == v.standing_b ? 0 : -1;
-  if (outcome >= 0)
-    show_pictures(75, 81);
-  else
-    show_pictures(73, 79);
+  const gang_fight_outcome o = GangFightOutcome(v);
+  show_pictures(o.picture, o.backdrop);
   menu* m = find_menu(Menus, kOutcomeMenu);
   if (m) {
     m->store_text(815, "%s", side_name(v.colour_a));
@@ -115,11 +127,7 @@ void ScreenPresenter::GangFight(const gang_fight_view& v) {
     counts(*m, {1040, 1041, 1042}, v.start_b);
     counts(*m, {1032, 1033, 1034}, v.fallen_a);
     counts(*m, {1043, 1044, 1045}, v.fallen_b);
-    // The police have no winner's name: a lost fight against them reads like a tie.
-    const char* winner = outcome > 0 ? side_name(v.colour_a)
-                         : outcome == 0 || v.colour_b < 0 ? GeneralTexts.get(kTieText)
-                                                          : side_name(v.colour_b);
-    m->store_text(1047, "%s", winner);
+    m->store_text(1047, "%s", o.winner.c_str());
     delay_ms(1500);
     run_menu(*m);
   }
