@@ -230,14 +230,14 @@ for x in (90, 460):
         s += f"rect {x + 100} {84 + k} 7 1 5\n"
     s += f"line {x + 100} 82 {x + 100} 150 6\nline {x + 106} 82 {x + 106} 150 6\n"
 s += "text DejaVuSans-Bold.ttf 14 150 100 208 2 \"BLUE MOON\"\nlight 200 110 90 80 140 176 182\n"
-s += "rect 0 150 640 4 140\n" + cobbles(0, 154, 640, 246, 128, 131, 10392, 8)
+s += "rect 0 150 640 4 140\n" + cobbles(0, 154, 640, 246, 130, 132, 10392, 12)
 s += "light 220 180 90 120 200 176 179\nlight 326 160 90 80 120 52 55\n"
 s += "rect 560 150 30 10 1\nnoise 10393 556 100 40 50 132 136 8\n"
 for px, py, pw, c in ((180, 230, 80, 178), (300, 300, 60, 52), (470, 350, 90, 129), (80, 330, 50, 129)):
     for k in range(4):
         s += f"rect {px + k * 5} {py + k} {pw - k * 10} 1 {c + k}\n"
         s += f"rect {px + k * 5} {py + 7 - k} {pw - k * 10} 1 {c + k}\n"
-w("p1039-alley.pic", shifted(s, 80, cobbles(0, 320, 640, 80, 128, 131, 10394, 8)))
+w("p1039-alley.pic", shifted(s, 80, cobbles(0, 320, 640, 80, 131, 132, 10394, 12)))
 w("p1040-alleyfront.pic", "# Picture 1040: the alley's foreground: a low iron railing and a lamp post at the front.\nsize 640 400\n"
   + "rect 0 372 640 3 2\nrect 0 388 640 2 2\n" + "".join(f"rect {i} 372 3 28 2\n" for i in range(0, 640, 24))
   + "rect 470 250 6 150 2\nrect 466 396 14 4 1\ndisc 473 246 6 52 62\n")
