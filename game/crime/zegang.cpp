@@ -132,8 +132,6 @@ void ScreenPresenter::GangFight(const gang_fight_view& v) {
     run_menu(*m);
   }
   mouse_restore_state();
-  mouse_hide();
-  Scene.kill();
   ::FadeOut();
   if (Options) Options->Apply();
 }
