@@ -40,6 +40,7 @@
 #include "engine/core/qzstdfnc.h"
 #include "game/city/zecity.h"
 #include "game/crime/zeboss.h"
+#include "game/crime/zefight.h"
 #include "game/crime/zekrimi.h"
 #include "game/crime/zeschutz.h"
 #include "game/economy/zebestec.h"
@@ -357,9 +358,12 @@ void open_department(const DepartmentEntry& d) {
   Options->SetDefaults();
   ScreenPresenter screens;
   SetPresenter(&screens);
+  StreetFightResolver street;
+  SetFightResolver(&street);
   screens.Picture(kStandardPicture);
   if (DepartmentRefused(d)) InfoBox("%s", GeneralTexts.get(462));
   else VisitDepartment(d);
+  SetFightResolver(nullptr);
   SetPresenter(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/video/qzimg.h"
+#include "game/crime/zefight.h"
 
 class ani_table;
 class anires;
@@ -23,8 +24,6 @@ struct StreetFighter {
   uint8_t status = 0;   // written at the end: 1 standing, 3 fallen
 };
 
-// Fighter status after the fight.
-enum : uint8_t { FIGHTER_STANDING = 1, FIGHTER_FALLEN = 3 };
 
 // The position of the marker of a side's n-th loss (from 1) in the status bar; false from the 16th on.
 bool street_loss_marker(int16_t n, int16_t base, int16_t& x, int16_t& y);

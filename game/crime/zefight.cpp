@@ -53,13 +53,37 @@ void CountFight(uint16_t persons_before, uint16_t fallen, uint16_t& persons, uin
   while (wounded < 2) ++persons, ++wounded;
 }
 
-int GangFight(TroopList& troops, int location_kind, const char* label, int, int, bool escape, uint16_t& persons,
-              uint16_t& dead, uint16_t& wounded, bool) {
+namespace {
+
+void per_weapon(const std::vector<Fighter>& side, uint16_t* start, uint16_t* fallen) {
+  for (const Fighter& f : side) {
+    const uint8_t w = f.weapon > 2 ? 2 : f.weapon;
+    if (start) ++start[w];
+    if (fallen && f.status >= FIGHTER_FALLEN) ++fallen[w];
+  }
+}
+
+}  // namespace
+
+int GangFight(TroopList& troops, int location_kind, const char* label, int colour_a, int colour_b, bool escape,
+              uint16_t& persons, uint16_t& dead, uint16_t& wounded, bool a_attacks) {
+  gang_fight_view v;
+  v.label = label ? label : "";
+  v.colour_a = colour_a;
+  v.colour_b = colour_b;
+  v.a_attacks = a_attacks;
+  per_weapon(troops.side_a, v.start_a, nullptr);
+  per_weapon(troops.side_b, v.start_b, nullptr);
+  CurrentPresenter().GangFightStart(v);
   troops.variant = 0;
   CurrentFightResolver().Fight(troops, location_kind, escape);
   const uint16_t a = Standing(troops.side_a), b = Standing(troops.side_b);
   const uint16_t all = uint16_t(troops.side_a.size() + troops.side_b.size());
   CountFight(all, uint16_t(all - a - b), persons, dead, wounded);
-  CurrentPresenter().GangFight(a, b, label);
+  per_weapon(troops.side_a, nullptr, v.fallen_a);
+  per_weapon(troops.side_b, nullptr, v.fallen_b);
+  v.standing_a = a;
+  v.standing_b = b;
+  CurrentPresenter().GangFight(v);
   return a > b ? 1 : 0;
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "game/frame/zepresent.h"
 
 // One fighter: a copy of the employee's last name (none for a computer fighter), the employee's
 // position in its organisation's list when the fight began (-1 none), weapon 0..2, class 0..4 and
@@ -40,6 +43,13 @@ class ModelFightResolver : public FightResolver {
   void Fight(TroopList& troops, int location_kind, bool escape) override;
 };
 
+// The animated street fight on the screen, from the action library under the configured path,
+// with sound effects as the options say. Fighters beyond 255 a side stand aside.
+class StreetFightResolver : public FightResolver {
+ public:
+  void Fight(TroopList& troops, int location_kind, bool escape) override;
+};
+
 // The resolver fights use: the model one until one is set; nullptr sets it back.
 FightResolver& CurrentFightResolver();
 void SetFightResolver(FightResolver* resolver);
@@ -49,6 +59,15 @@ uint16_t Standing(const std::vector<Fighter>& side);
 // The numbers of a fight: everybody; half of those fallen as dead and as many wounded, each at
 // least 2 with the persons raised alike.
 void CountFight(uint16_t persons_before, uint16_t fallen, uint16_t& persons, uint16_t& dead, uint16_t& wounded);
+
+// The outcome screen of a gang fight: its picture and backdrop and the line of item 1047. More
+// standing on side A: 75, 81 and side A's name; as many: 75, 81 and general text 490; fewer: 73, 79
+// and side B's name (general text 490 for the police).
+struct gang_fight_outcome {
+  int16_t picture = 0, backdrop = 0;
+  std::string winner;
+};
+gang_fight_outcome GangFightOutcome(const gang_fight_view& v);
 
 // The gang fight: the frame, the fight, the counting. 1 when side A has more standing fighters.
 int GangFight(TroopList& troops, int location_kind, const char* label, int colour_a, int colour_b, bool escape,

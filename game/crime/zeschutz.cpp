@@ -110,12 +110,5 @@ GangFightResult CountGangFight(const StreetFighter* a, uint16_t na, const Street
   return r;
 }
 
-void BuildPracticeTroops(StreetFighter (&a)[kPracticeSideA], StreetFighter (&b)[kPracticeSideB]) {
-  // The class of the practice fighters is the middle one.
-  for (uint16_t i = 0; i < kPracticeSideA; i++) a[i] = {uint8_t(i % 3), kPracticeClass, 0};
-  for (uint16_t i = 0; i < kPracticeSideB; i++) b[i] = {uint8_t(i % 3), kPracticeClass, 0};
-}
-
-void SchutztruppenScreen() {}
 void zeschutz_InitGlobalData() {}
 void zeschutz_ExitGlobalData() {}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/crime/zefight.h"
 #include "game/frame/zestatus.h"
 
 struct StreetFighter;
@@ -62,8 +63,19 @@ GangFightResult CountGangFight(const StreetFighter* a, uint16_t na, const Street
 // The practice fight's troops: 7 fighters against 9, weapon i mod 3, class 2.
 inline constexpr uint16_t kPracticeSideA = 7, kPracticeSideB = 9;
 inline constexpr uint8_t kPracticeClass = 2;
-// The practice troops: fighter i of a side with weapon i mod 3, class 2, status 0.
-void BuildPracticeTroops(StreetFighter (&a)[kPracticeSideA], StreetFighter (&b)[kPracticeSideB]);
+// The practice troops: fighter i of a side named by its number (side A from 0, side B from 20),
+// weapon i mod 3, the spare byte random(3), class 2, status 0.
+TroopList PracticeTroops();
+// The practice fight against the police (refused in the special start with general text 462): the
+// debug log's "BEFORE ACTPART" and "AFTER ACTPART" around a gang fight at a random location kind.
+void PracticeFight();
+
+class PlayerEmployeesNode;
+// Posts an employee as a guard of the location: 1 posted; -1 refused, the location has its 15
+// guards; 0 unchanged (not free, or not of job group 9, 5 or 7).
+int PostGuard(PlayerEmployeesNode& staff, uint16_t employee, int16_t location);
+// A guard becomes free again (state ' ', guard location -1); anybody else stays as is.
+void WithdrawGuard(PlayerEmployeesNode& staff, uint16_t employee);
 
 void SchutztruppenScreen();
 void zeschutz_InitGlobalData();

@@ -35,7 +35,7 @@ const DepartmentEntry kDepartments[] = {
     {"BOSS", DepartmentNotBuilt, nullptr, true},
     {"SEKR", DepartmentNotBuilt, UploadPalette, true},
     {"PRIVAT", BueroScreen},
-    {"SCHUTZ", DepartmentNotBuilt, SetGameCursor, true},
+    {"SCHUTZ", SchutztruppenScreen, SetGameCursor, true},
     {"PERSON", LabourScreen},
     {"PLAN", DepartmentNotBuilt},
     {"BEST", DepartmentNotBuilt},

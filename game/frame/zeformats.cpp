@@ -42,6 +42,9 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 207, "%u %s"},    // disaster: the locations lost and their value
     {kReportTextsId, 213, "%s %s"},    // tax audit: book and black fine
     {kReportTextsId, 220, "%s"},    // police raid: the sum
+    // the protection department: a location's heading, the refused sixteenth guard
+    {kGeneralTextsId, 287, "%s %s %d"},
+    {kGeneralTextsId, 414, ""},
     // the labour office: hiring, dismissal and its refusals, the staff reports
     {kGeneralTextsId, 69, "%s %s %s"},
     {kGeneralTextsId, 74, "%s %s"},

@@ -19,6 +19,7 @@
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzmode.h"
 #include "engine/video/qzpal.h"
+#include "game/crime/zefight.h"
 #include "game/frame/zeday.h"
 #include "game/frame/zebuero.h"
 #include "game/frame/zedept.h"
@@ -376,7 +377,11 @@ int OfficeScreen() {
   Presenter& before = CurrentPresenter();
   ScreenPresenter screens;
   SetPresenter(&screens);
+  FightResolver& fights_before = CurrentFightResolver();
+  StreetFightResolver street;
+  SetFightResolver(&street);
   const int r = RunOffice();
+  SetFightResolver(&fights_before);
   SetPresenter(&before);
   return r;
 }

@@ -81,7 +81,8 @@ void Presenter::RegeneratePics(uint8_t* dirty) {
     for (int q = 0; q < 9; ++q) dirty[q] = 0;
 }
 void Presenter::BlockSheet(int16_t, int16_t, const char*, const std::vector<std::string>&, const char*) {}
-void Presenter::GangFight(uint16_t, uint16_t, const char*) {}
+void Presenter::GangFightStart(const gang_fight_view&) {}
+void Presenter::GangFight(const gang_fight_view&) {}
 void Presenter::ElectionScreen(int16_t, const char*, const char*) {}
 int16_t Presenter::Question(const char*) { return 1; }
 
@@ -171,8 +172,8 @@ void RecordingPresenter::BlockSheet(int16_t picture, int16_t picture2, const cha
   keep({PK_SHEET, picture, picture2, false, std::string(heading ? heading : "") + "|" + (sum ? sum : ""), joined, {}});
 }
 
-void RecordingPresenter::GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) {
-  keep({PK_FIGHT, int16_t(standing_a), int16_t(standing_b), false, label ? label : "", "", {}});
+void RecordingPresenter::GangFight(const gang_fight_view& v) {
+  keep({PK_FIGHT, int16_t(v.standing_a), int16_t(v.standing_b), false, v.label, "", {}});
 }
 
 void RecordingPresenter::ElectionScreen(int16_t picture, const char* name, const char* organisation) {

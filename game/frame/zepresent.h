@@ -42,6 +42,17 @@ enum PresentKind : uint8_t {
   PK_COUNT = 12,
 };
 
+// What the gang fight's screens show: the sides (colour -1 is the police), the location's label,
+// the fighters per weapon at the start and fallen, the standing ones.
+struct gang_fight_view {
+  std::string label;
+  int colour_a = 0, colour_b = -1;
+  bool a_attacks = true;
+  uint16_t start_a[3] = {}, start_b[3] = {};
+  uint16_t fallen_a[3] = {}, fallen_b[3] = {};
+  uint16_t standing_a = 0, standing_b = 0;
+};
+
 struct PresentCall {
   PresentKind kind = PK_MESSAGE;
   int16_t picture = 0;      // message: the first picture; article: the generator's number; TV: the kind;
@@ -72,8 +83,10 @@ class Presenter {
   virtual void RegeneratePics(uint8_t* dirty);
   virtual void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                           const char* sum);
-  // The fight's frame after the fight: the standing fighters of each side, the location's label.
-  virtual void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label);
+  // The gang fight's frame before the fight: both sides and their weapons.
+  virtual void GangFightStart(const gang_fight_view& v);
+  // The fight's frame after the fight: the fallen of each side and the outcome.
+  virtual void GangFight(const gang_fight_view& v);
   // The picture on the next page with menu 92 (the two names; empty texts show nothing) until a
   // click; then the fade.
   virtual void ElectionScreen(int16_t picture, const char* name, const char* organisation);
@@ -91,6 +104,8 @@ class ScreenPresenter : public Presenter {
   void FadeOut() override;
   void ElectionScreen(int16_t picture, const char* name, const char* organisation) override;
   int16_t Question(const char* text) override;
+  void GangFightStart(const gang_fight_view& v) override;
+  void GangFight(const gang_fight_view& v) override;
 };
 
 class RecordingPresenter : public Presenter {
@@ -109,7 +124,7 @@ class RecordingPresenter : public Presenter {
   void RegeneratePics(uint8_t* dirty) override;
   void BlockSheet(int16_t picture, int16_t picture2, const char* heading, const std::vector<std::string>& lines,
                   const char* sum) override;
-  void GangFight(uint16_t standing_a, uint16_t standing_b, const char* label) override;
+  void GangFight(const gang_fight_view& v) override;
   void ElectionScreen(int16_t picture, const char* name, const char* organisation) override;
   int16_t Question(const char* text) override;
   // The answer Question gives.

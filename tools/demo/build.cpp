@@ -390,8 +390,55 @@ bool read_text_source(const std::string& path, const std::string& shown, std::ve
   return true;
 }
 
+// A rooms file of the street fight from its text: "room X0 Y0 X1 Y1 H", "item X0 Y0 X1 Y1 IX IY IMAGE",
+// "exit A B XA YA XB YB" lines, written as signed 16-bit counts and records, rooms, items, exits.
+bool build_rooms(const ManifestEntry& e, const BuildContext& c, std::vector<Output>& out, std::string& err) {
+  std::ifstream in(src_path(e, c));
+  if (!in) {
+    err = e.source + ": cannot be read";
+    return false;
+  }
+  static const std::map<std::string, size_t> kFields = {{"room", 5}, {"item", 7}, {"exit", 6}};
+  std::map<std::string, std::vector<int16_t>> records;
+  std::map<std::string, int> counts;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind) || kind[0] == '#') continue;
+    const auto f = kFields.find(kind);
+    if (f == kFields.end()) {
+      err = e.source + ":" + std::to_string(n) + ": expected room, item or exit";
+      return false;
+    }
+    for (size_t k = 0; k < f->second; ++k) {
+      long v = 0;
+      if (!(words >> v) || v < -32768 || v > 32767) {
+        err = e.source + ":" + std::to_string(n) + ": " + kind + " takes " + std::to_string(f->second) + " numbers";
+        return false;
+      }
+      records[kind].push_back(int16_t(v));
+    }
+    ++counts[kind];
+  }
+  Output o;
+  o.id = e.number();
+  const auto put = [&o](int16_t v) {
+    o.bytes.push_back(uint8_t(uint16_t(v) & 0xFF));
+    o.bytes.push_back(uint8_t(uint16_t(v) >> 8));
+  };
+  for (const char* kind : {"room", "item", "exit"}) {
+    put(int16_t(counts[kind]));
+    for (int16_t v : records[kind]) put(v);
+  }
+  out.push_back(std::move(o));
+  return true;
+}
+
 bool build_data_entry(const ManifestEntry& e, const BuildContext& c, std::vector<Output>& out, std::string& err) {
   out.clear();
+  if (e.kind == "rooms") return build_rooms(e, c, out, err);
   if (e.kind == "text") return build_text(e, c, out, err);
   if (e.kind == "menus") return build_menu_file(e, c, "QZM", out, err);
   if (e.kind == "misc") return build_menu_file(e, c, "QZS", out, err);
@@ -421,7 +468,7 @@ std::string ext_of_kind(const std::string& kind) {
   static const std::map<std::string, std::string> exts = {{"text", "QZT"}, {"menus", "QZM"}, {"misc", "QZS"},
                                                           {"hotspots", "QZH"}, {"srf", "SRF"}, {"cfg", "CFG"},
                                                           {"wav", "WAV"}, {"song", "MID"}, {"instlist", "TXT"},
-                                                          {"fmbank", "FMB"}};
+                                                          {"fmbank", "FMB"}, {"rooms", "DAT"}};
   const auto it = exts.find(kind);
   return it == exts.end() ? "DAT" : it->second;
 }

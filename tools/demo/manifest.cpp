@@ -34,19 +34,20 @@ int ManifestEntry::number() const {
 
 const std::vector<std::string>& library_names() {
   static const std::vector<std::string> names = {"zemomain", "zemopics", "zemoanis", "zemoani2",
-                                                 "zemoani3", "zemoani4", "mapres"};
+                                                 "zemoani3", "zemoani4", "mapres", "actt"};
   return names;
 }
 
 std::string library_dos_path(const std::string& library) {
   if (library == "mapres") return "MAPRES.QZR";
+  if (library == "actt") return "AKT\\ACTT.QZR";
   return "RES\\" + upper(library) + ".QZR";
 }
 
 bool is_data_kind(const std::string& kind) {
   static const std::set<std::string> kinds = {"text", "menus", "misc", "hotspots", "cfg",
                                               "wav", "song", "instlist", "fmbank", "srf", "guspatch",
-                                              "soundfont"};
+                                              "soundfont", "rooms"};
   return kinds.count(kind) != 0;
 }
 

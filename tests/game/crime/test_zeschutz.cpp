@@ -127,13 +127,16 @@ TEST(ProtectionRules, GuardsLevelsAndTheSixteenthGuard) {
 }
 
 TEST(ProtectionRules, PracticeTroopsSevenAgainstNine) {
-  StreetFighter a[kPracticeSideA], b[kPracticeSideB];
-  BuildPracticeTroops(a, b);
-  for (uint16_t i = 0; i < kPracticeSideA; i++) EXPECT_EQ(a[i].weapon, i % 3);
-  for (uint16_t i = 0; i < kPracticeSideB; i++) EXPECT_EQ(b[i].weapon, i % 3);
-  EXPECT_EQ(a[6].klasse, 2);
-  EXPECT_EQ(b[8].status, 0);
-  EXPECT_EQ(kPracticeSideA + kPracticeSideB, 16);
+  const TroopList t = PracticeTroops();
+  ASSERT_EQ(t.side_a.size(), 7u);
+  ASSERT_EQ(t.side_b.size(), 9u);
+  for (size_t i = 0; i < 7; i++) EXPECT_EQ(t.side_a[i].weapon, i % 3);
+  for (size_t i = 0; i < 9; i++) EXPECT_EQ(t.side_b[i].weapon, i % 3);
+  EXPECT_EQ(t.side_a[6].klasse, 2);
+  EXPECT_STREQ(t.side_a[6].name, "6");
+  EXPECT_STREQ(t.side_b[8].name, "28");
+  EXPECT_EQ(t.side_b[8].status, 0);
+  EXPECT_LT(t.side_b[8].spare, 3);
 }
 
 TEST(ProtectionRules, GangFightOutcomeByStandingFighters) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,44 @@ TEST(Manifest, RefusesPathsOutsideTheTreeAndBrokenLines) {
   EXPECT_EQ(m.entries[0].req, (std::map<std::string, std::string>{{"lines>", "5"}, {"fmt.3", "s,u"}}));
   EXPECT_EQ(m.entries[0].line, 1);
   EXPECT_EQ(m.entries[1].number(), -1);
+  fs::remove_all(dir);
+}
+
+// A rooms file from its text is the byte layout the sprite layer's fixtures were written in by hand;
+// a line of another kind or with a number missing names its file and line.
+TEST(Rooms, TheBuilderWritesTheLayoutOfTheHandWrittenFixture) {
+  const fs::path dir = fs::temp_directory_path() / ("zemo-rooms-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  std::string text = "# the fixture rooms_good.bin\nroom 0 60 320 200 100\nroom 320 60 640 200 120\nroom 0 200 640 400 150\n"
+                     "item 100 150 140 170 95 120 0\nitem 400 300 460 330 395 280 5\nitem 200 250 220 260 0 0 -1\n"
+                     "item 320 180 360 200 318 150 1\n";
+  for (int i = 0; i < 5; ++i)
+    text += "exit 0 1 " + std::to_string(300 + i) + " 100 " + std::to_string(330 + i) + " 100\n";
+  text += "exit 0 2 150 195 150 205\nexit 0 2 160 195 160 205\nexit 1 2 500 195 500 205\n";
+  std::ofstream(dir / "good.rooms") << text;
+  std::ofstream(dir / "bad.rooms") << "room 0 0 10 10 5\nitem 1 2 3\n";
+  std::ofstream(dir / "odd.rooms") << "door 0 0 10 10 5 6\n";
+  demo::BuildContext c;
+  c.data_dir = dir.string();
+  const auto build = [&](const std::string& source, std::vector<demo::Output>& out, std::string& err) {
+    demo::ManifestEntry e;
+    e.library = "actt";
+    e.id = "352";
+    e.kind = "rooms";
+    e.source = source;
+    return demo::build_data_entry(e, c, out, err);
+  };
+  std::vector<demo::Output> out;
+  std::string err;
+  ASSERT_TRUE(build("good.rooms", out, err)) << err;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].id, 352);
+  const fs::path fixture = fs::path(__FILE__).parent_path().parent_path().parent_path() / "aniscr/data/rooms_good.bin";
+  EXPECT_EQ(out[0].bytes, zemo_test::read_bytes(fixture));
+  EXPECT_FALSE(build("bad.rooms", out, err));
+  EXPECT_EQ(err, "bad.rooms:2: item takes 7 numbers");
+  EXPECT_FALSE(build("odd.rooms", out, err));
+  EXPECT_EQ(err, "odd.rooms:1: expected room, item or exit");
   fs::remove_all(dir);
 }
 

@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     for (const auto& [lib, list] : libs) {
       std::string up = lib;
       for (char& c : up) c = char(std::toupper(uint8_t(c)));
-      const fs::path p = lib == "mapres" ? fs::path(game) / (up + ".QZR") : fs::path(game) / "RES" / (up + ".QZR");
+      const fs::path p = lib == "mapres" ? fs::path(game) / (up + ".QZR")
+                         : lib == "actt" ? fs::path(game) / "AKT" / (up + ".QZR")
+                                         : fs::path(game) / "RES" / (up + ".QZR");
       fs::create_directories(p.parent_path());
       if (!demo::write_library(p.string(), list)) ++bad;
     }

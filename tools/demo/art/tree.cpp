@@ -80,6 +80,7 @@ std::string find_in_tree(const std::string& root, const std::string& rel) {
 std::string library_file(const std::string& game_dir, const std::string& library) {
   std::string p = find_in_tree(game_dir, "RES\\" + library + ".QZR");
   if (p.empty()) p = find_in_tree(game_dir, library + ".QZR");
+  if (p.empty()) p = find_in_tree(game_dir, "AKT\\" + library + ".QZR");
   return p;
 }
 
