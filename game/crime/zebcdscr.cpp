@@ -48,8 +48,13 @@ boxstyle* keypad_frame() {
   return frame;
 }
 
+// An off-screen page of the screen size.
+struct page_surface : screenbase {
+  page_surface() { generate(320, 200, SCREEN_LINEAR); }
+};
+
 struct keypad_screen {
-  screenbase room, pad;
+  page_surface room, pad;
   palette room_pal, pad_pal;
   image boss;
   menu* known = nullptr;

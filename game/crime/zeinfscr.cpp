@@ -42,15 +42,20 @@ constexpr int16_t kBoughtText = 301, kTooPoorText = 302, kBuyQuestionText = 303;
 constexpr int16_t kDigitReportLine = 32;
 constexpr int kSpeechDir = 2, kCutDir = 1, kSampleDir = 3;
 
-// The price tags of the board: tag and price text positions; a tag is 80 x 24.
+// The price tags of the board: tag and price text positions; a tag is 80 x 20.
 constexpr int16_t kTagX[4] = {31, 31, 31, 232}, kTagY[4] = {58, 116, 177, 42};
 constexpr int16_t kTagTextX[4] = {21, 21, 21, 222}, kTagTextY[4] = {61, 119, 180, 45};
-constexpr int16_t kTagW = 80, kTagH = 24;
+constexpr int16_t kTagW = 80, kTagH = 20;
 // Where the bought digit is printed on its image, per digit.
 constexpr int16_t kDigitX[4] = {78, 156, 193, 110}, kDigitY[4] = {75, 116, 51, 116};
 
+// An off-screen page of the screen size.
+struct page_surface : screenbase {
+  page_surface() { generate(320, 200, SCREEN_LINEAR); }
+};
+
 struct club {
-  screenbase room, talk;
+  page_surface room, talk;
   palette room_pal;
   images heat;
 };
@@ -114,6 +119,7 @@ void ShowAnswer(const char* line, const char* sample) {
     wave_stream_open(sample, voice, kSpeechDir);
     wave_stream_start(voice, 0);
     wait_answer(face, &voice, uint32_t(uint64_t(voice.data_length) * 100 / 88200));
+    wave_stream_stop(voice);
     wave_stream_close(voice);
   } else {
     wait_answer(face, nullptr, 0);
@@ -260,7 +266,7 @@ void buy_digit(screenbase& board, palette& pal, int k) {
 void BuyCodeDigit() {
   FadeOut();
   mouse_push();
-  screenbase board;
+  page_surface board;
   palette pal;
   draw_board(board, pal);
   for (;;) {
@@ -287,7 +293,7 @@ void BuyCodeDigit() {
 void InformantTalk(club& c) {
   FadeOut();
   palette pal;
-  screenbase entering;
+  page_surface entering;
   entering.on();
   LoadPicture(kEnteringPicture, &pal);
   entering.off();
@@ -317,7 +323,7 @@ void InformantTalk(club& c) {
   }
   FadeOut();
   HideMenus(MenuScreen, {&room_menu});
-  screenbase leaving;
+  page_surface leaving;
   leaving.on();
   LoadPicture(kLeavingPicture, &pal);
   leaving.off();
@@ -330,7 +336,7 @@ void InformantTalk(club& c) {
 void InformantScreen() {
   if (!GameStatus || !Boss[CurrentPlayer() & 3]) return;
   club c;
-  screenbase hall;
+  page_surface hall;
   palette pal;
   hall.on();
   LoadPicture(kClubPicture, &pal);
