@@ -60,8 +60,10 @@ struct keypad_screen {
   menu* known = nullptr;
   menu* keypad = nullptr;
   BossKeypad typed;
-  std::string typed_text;
 };
+
+// The texts of the known-code display and of the typed digits (the items keep pointers to them).
+std::string known_text, typed_text;
 
 void show(keypad_screen& s, screenbase& surface, const palette& pal, bool with_keypad) {
   HideMenus(MenuScreen, {s.known, s.keypad});
@@ -71,8 +73,8 @@ void show(keypad_screen& s, screenbase& surface, const palette& pal, bool with_k
 }
 
 void fill_typed(keypad_screen& s) {
-  s.typed_text = s.typed.Typed();
-  s.keypad->assign_text(kKeypadTypedItem, s.typed_text.c_str());
+  typed_text = s.typed.Typed();
+  s.keypad->assign_text(kKeypadTypedItem, typed_text.c_str());
   if (MenuScreen.is_shown(s.keypad)) s.keypad->redraw();
 }
 
@@ -152,8 +154,8 @@ void EnterBossCode() {
   MenuScreen.add(s.known, 0, 0);
   MenuScreen.add(s.keypad, 0, 0);
   s.boss.load(kBossImage);
-  const std::string known = KnownCodeText(boss);
-  s.known->assign_text(kKnownCodeItem, known.c_str());
+  known_text = KnownCodeText(boss);
+  s.known->assign_text(kKnownCodeItem, known_text.c_str());
   fill_typed(s);
   show(s, s.room, s.room_pal, false);
   if (boss.boss_alive) menuhotspot::check_init(Hotspots, kHotspotList);

@@ -54,6 +54,9 @@ struct page_surface : screenbase {
   page_surface() { generate(320, 200, SCREEN_LINEAR); }
 };
 
+// The texts the dialogue's menus show (the items keep pointers to them).
+std::string answer_shown, options_shown[4];
+
 struct club {
   page_surface room, talk;
   palette room_pal;
@@ -72,19 +75,60 @@ boxstyle* option_frame() {
   return frame;
 }
 
-// A film of the first animation library frame by frame at (x, page + y) with its own delay; any
-// input cuts it short.
-void play_film_frames(int16_t id, int16_t x, int16_t y) {
+// A film of the first animation library frame by frame at (x, page + y), with its own delay or as
+// fast as it can be drawn; any input cuts it short.
+void play_film_frames(int16_t id, int16_t x, int16_t y, bool with_delay = true) {
   flc film;
   if (!film.open(ResAni1.seek_id(id))) return;
   const uint16_t page = draw_state.origin_y;
   mouse_hide();
   for (int16_t n = 0; n < film.frame_count(); ++n) {
     film.draw(x, int16_t(page + y), n, n == 0 ? 1 : FlcNoPalette());
-    film.wait_frame();
+    if (with_delay) film.wait_frame();
     if (poll_input()) break;
   }
   mouse_show();
+}
+
+// The same with a sample streamed alongside, a frame every `hundredths` on the sound clock: once
+// through, or looping until the sample (22,050 bytes a second) has played. A sample that cannot be
+// streamed leaves the film on its own delay.
+void play_film_with_voice(int16_t id, int16_t x, int16_t y, const char* sample, int dir, uint32_t hundredths,
+                          bool until_sample) {
+  const std::string file = std::string(sample) + ".WAV";
+  if (!sound_configured || !sound_file_exists(file.c_str(), dir)) {
+    play_film_frames(id, x, y);
+    return;
+  }
+  flc film;
+  if (!film.open(ResAni1.seek_id(id))) return;
+  wave_stream voice;
+  wave_stream_open(sample, voice, dir);
+  wave_stream_start(voice, 0);
+  const uint32_t length = uint32_t(uint64_t(voice.data_length) * 100 / 22050);
+  const uint16_t page = draw_state.origin_y;
+  const uint32_t start = sound_time();
+  mouse_hide();
+  for (int32_t k = 0;; ++k) {
+    if (!until_sample && k >= film.frame_count()) break;
+    if (until_sample && sound_time() - start >= length) break;
+    // A looping streamed film starts again at its first frame.
+    const int16_t n = int16_t(k % film.frame_count());
+    if (n == 0 && k > 0) {
+      film.free();
+      if (!film.open(ResAni1.seek_id(id))) break;
+    }
+    film.draw(x, int16_t(page + y), n, n == 0 ? 1 : FlcNoPalette());
+    bool input = false;
+    while (sound_time() - start < uint32_t(k + 1) * hundredths && !input) {
+      wave_stream_refill(voice);
+      input = poll_input() != 0;
+    }
+    if (input) break;
+  }
+  mouse_show();
+  wave_stream_stop(voice);
+  wave_stream_close(voice);
 }
 
 // Waits for any input while the informant's face moves; with a voice until it has played.
@@ -103,12 +147,13 @@ void wait_answer(menu& face, wave_stream* voice, uint32_t hundredths) {
   mouse_wait_release();
 }
 
-// The answer with its voice; without speech, or when the voice cannot be streamed, until any input.
+}  // namespace
+
 void ShowAnswer(const char* line, const char* sample) {
   menu& answer = GameMenu(kAnswerMenu);
   menu& face = GameMenu(kFaceMenu);
-  const std::string shown = DialogueLineShown(line);
-  answer.assign_text(kAnswerItem, shown.c_str());
+  answer_shown = DialogueLineShown(line);
+  answer.assign_text(kAnswerItem, answer_shown.c_str());
   MenuScreen.to_front(&answer);
   MenuScreen.to_front(&face);
   const std::string file = std::string(sample ? sample : "") + ".WAV";
@@ -126,6 +171,8 @@ void ShowAnswer(const char* line, const char* sample) {
   }
   HideMenus(MenuScreen, {&answer, &face});
 }
+
+namespace {
 
 const char* tree_line(const DialogueTree& tree, int16_t n) {
   const text& t = EconomyText(tree.text);
@@ -151,7 +198,8 @@ void show_talk_panel(club& c) {
 }
 
 // The player's choice among the offered slots: its index, -1 for the right button.
-int choose_option(const DialogueTree& tree, const DialogueState& st, std::string (&shown)[4]) {
+int choose_option(const DialogueTree& tree, const DialogueState& st) {
+  std::string (&shown)[4] = options_shown;
   menu& player = GameMenu(kPlayerMenu);
   menu& offer = GameMenu(st.FourOffered() ? kFourMenu : kOneMenu);
   for (int i = 0; i < 4; ++i) shown[i] = DialogueLineShown(tree_line(tree, st.slots[i]));
@@ -187,8 +235,7 @@ bool InformantDialogue(club& c, int tree_index) {
   DialogueState st(tree);
   bool result = false;
   for (;;) {
-    std::string shown[4];
-    const int i = choose_option(tree, st, shown);
+    const int i = choose_option(tree, st);
     if (i < 0) break;
     const DialogueRow* row = st.Choose(tree, i);
     if (row && row->answer) ShowAnswer(tree_line(tree, row->answer), row->sample);
@@ -241,8 +288,13 @@ void buy_digit(screenbase& board, palette& pal, int k) {
   PlayerBossNode& b = boss();
   const uint16_t page = draw_state.origin_y;
   if (Options && Options->animations == 1) {
-    play_film_frames(92, 220, 0);
-    play_film_frames(93, 10, 30);
+    if (Options->effects == 1) {
+      play_film_with_voice(92, 220, 0, "fx006", kSampleDir, 5, false);
+      play_film_with_voice(93, 10, 30, "sexy0", kCutDir, 10, true);
+    } else {
+      play_film_frames(92, 220, 0, false);
+      play_film_frames(93, 10, 30, true);
+    }
   }
   images digits;
   digits.load(kDigitImages);

@@ -7,7 +7,8 @@
 
 #include "game/crime/zeboss.h"
 #include "game/crime/zeinfo.h"
-#include "game/frame/zeformats.h"
+#include "engine/video/qzfnt.h"
+#include "game/economy/zeeco.h"
 #include "sound/acmus.h"
 #include "tests/game/economy/screen_fixture.h"
 
@@ -35,6 +36,26 @@ ScreenTest::Script InformantScreenTest::into_room(int talk_x) {
   s.click(kTableX, kTableY).add("mouse 160 100", 2000);
   if (talk_x) s.click(talk_x, kRoomMenuY).add("mouse 160 100", 2000);
   return s;
+}
+
+TEST_F(InformantScreenTest, EveryLineHasItsPrefixAndEveryOptionOneRow) {
+  // The demo texts: the player's lines begin "SPL: ", the informant's "INF: "; an option shown is
+  // no wider than its item (308 pixels less the margins) in the menus' small font.
+  for (const DialogueTree& tree : kInformantTrees) {
+    const text& t = EconomyText(tree.text);
+    for (size_t i = 0; i < tree.count; ++i) {
+      const DialogueRow& r = tree.rows[i];
+      SCOPED_TRACE(std::to_string(tree.text) + " line " + std::to_string(r.option));
+      ASSERT_LE(r.option, t.count());
+      const std::string option = t.get(r.option);
+      EXPECT_EQ(option.substr(0, 5), "SPL: ");
+      EXPECT_LE(font_text_width(Font[2], DialogueLineShown(option.c_str()).c_str()), 304);
+      if (r.answer) {
+        ASSERT_LE(r.answer, t.count());
+        EXPECT_EQ(std::string(t.get(r.answer)).substr(0, 5), "INF: ");
+      }
+    }
+  }
 }
 
 TEST_F(InformantScreenTest, ConversationsEndBrokenOffOrWilling) {
