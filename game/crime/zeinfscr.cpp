@@ -229,9 +229,11 @@ bool InformantDialogue(club& c, int tree_index) {
   menu& room_menu = GameMenu(kRoomMenu);
   menu& gauge = GameMenu(kHeatMenu);
   HideMenus(MenuScreen, {&room_menu});
-  if (tree.heated) play_film_frames(84, 250, 0);
   show_talk_panel(c);
-  if (tree.heated) show_heat(c, boss().willing ? 4 : 0);
+  if (tree.heated) {
+    play_film_frames(84, 250, 0);
+    show_heat(c, boss().willing ? 4 : 0);
+  }
   DialogueState st(tree);
   bool result = false;
   for (;;) {

@@ -100,6 +100,20 @@ TEST_F(InformantScreenTest, ConversationsEndBrokenOffOrWilling) {
   }
 }
 
+TEST_F(InformantScreenTest, AnAbsentInformantCannotBeMet) {
+  boss().informant_present = 0;
+  boss().willing = 1;
+  boss().digits_known = 0;
+  GameStatus->hour = 9.0f;
+  Script s = into_room(kSecondTalkX);
+  s.click(160, option_y(3)).click(kAwayX, kAwayY).click(kBuyX, kRoomMenuY).click(kTagX[0], kTagY[0]).right().right();
+  answers = {1};
+  run_screen(s.text, InformantScreen);
+  EXPECT_EQ(GameStatus->hour, 9.0f);
+  EXPECT_EQ(boss().digits_known, 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(InformantScreenTest, DigitsAreSoldInOrderForBlackMoney) {
   // Code 5 6 7 8, prices of start mode 0 (175,000, 500,000, ...). The box answers: 1 buys.
   struct Case {
