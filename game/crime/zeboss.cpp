@@ -45,7 +45,5 @@ void PlayerBossNode::NextDay() {
   }
 }
 
-void EnterBossCode() {}
-void InformantScreen() {}
 void zeboss_InitGlobalData() {}
 void zeboss_ExitGlobalData() {}

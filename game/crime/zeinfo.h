@@ -53,6 +53,12 @@ struct DialogueState {
 // shows empty.
 std::string DialogueLineShown(const char* line);
 
+// The informant's answer: menu 65 shows the line without its first 5 characters beside his face
+// (menu 66). With speech on the voice sample is streamed and the answer stays until it has played or
+// any input; without speech, or when the voice cannot be streamed (sound not configured, file
+// missing), until any input.
+void ShowAnswer(const char* line, const char* sample);
+
 // A click on price tag k (0-based): 0 nothing (a later tag), 301 bought already, 302 not enough
 // black money, 303 the question before buying.
 int16_t DigitTagClick(const PlayerBossNode& boss, int k, int64_t black_money);

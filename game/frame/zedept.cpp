@@ -32,8 +32,8 @@ void UploadPalette() { default_palette.set(); }
 
 // A department whose screen is built names it in place of DepartmentNotBuilt.
 const DepartmentEntry kDepartments[] = {
-    {"BOSS", DepartmentNotBuilt, nullptr, true},
-    {"SEKR", DepartmentNotBuilt, UploadPalette, true},
+    {"BOSS", EnterBossCode, nullptr, true},
+    {"SEKR", InformantScreen, UploadPalette, true},
     {"PRIVAT", BueroScreen},
     {"SCHUTZ", SchutztruppenScreen, SetGameCursor, true},
     {"PERSON", LabourScreen},

@@ -84,6 +84,8 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 154, "%s"},
     {kReportTextsId, 156, "%s"},
     {kReportTextsId, 157, "%s"},
+    {kGeneralTextsId, 303, "%s %u"},   // informant: the question before buying a digit, price and digit
+    {kReportTextsId, 32, "%s"},        // informant: a digit bought, with its price
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

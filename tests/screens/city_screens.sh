@@ -1,9 +1,9 @@
 #!/bin/sh
 # The city and crime department screens played headless through zday on a copy of the demo tree:
 #   city_screens.sh ZDAY GAME_DIR SCRIPT_DIR WORK_DIR
-# Each script NAME.zin opens its department (--dept) after a new game; its state line is compared with
-# that of the same command without --dept. Each run's frames hold one of 32 or more colours in which
-# no colour covers half the pixels.
+# Each script NAME.zin opens its department (--dept) after a new game, with the --set changes its
+# check names; its state line is compared with that of the same command without --dept. Each run's
+# frames hold one of 32 or more colours in which no colour covers half the pixels.
 set -u
 export LC_ALL=C
 zday=$1 game=$2 scripts=$3 work=$4
@@ -14,10 +14,6 @@ state() {   # state ARGS..: the state line of a run
     sed -n 's/^state //p'
 }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
-
-fresh
-base=$(state)
-[ -n "$base" ] || fail "no state line without a department"
 
 # A frame of the run looks like a finished screen: 32 colours or more, none on half the pixels.
 frames_ok() {
@@ -30,14 +26,23 @@ frames_ok() {
   return 1
 }
 
-# check NAME DEPT EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run without --dept),
-# FIELD< (lower), or "same" (the whole state line as without --dept)
+# check NAME DEPT [--set KEY=VALUE].. EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run
+# without --dept but with the same --set), FIELD< (lower), or "same" (the whole state line as without --dept)
 check() {
   name=$1 dept=$2
   shift 2
+  sets=""
+  while [ $# -gt 1 ] && [ "$1" = "--set" ]; do
+    sets="$sets --set $2"
+    shift 2
+  done
   fresh
+  # shellcheck disable=SC2086
+  base=$(state $sets)
+  [ -n "$base" ] || fail "$name: no state line without a department"
   rm -rf "$work/frames" && mkdir -p "$work/frames"
-  got=$(ZEMO_FRAMES="$work/frames" ZEMO_INPUT="$scripts/$name.zin" state --dept "$dept")
+  # shellcheck disable=SC2086
+  got=$(ZEMO_FRAMES="$work/frames" ZEMO_INPUT="$scripts/$name.zin" state $sets --dept "$dept")
   [ -n "$got" ] || fail "$name: no state line"
   for e in "$@"; do
     case $e in
@@ -62,5 +67,10 @@ grep -a -o "BEFORE ACTPART\|AFTER ACTPART" "$log" | tr '\n' ' ' | grep -q "^BEFO
   fail "practice-fight: the debug log lacks BEFORE ACTPART then AFTER ACTPART"
 distinct=$(md5sum "$work"/frames/*.png | awk '{print $1}' | sort -u | wc -l)
 [ "$distinct" -ge 20 ] || fail "practice-fight: $distinct distinct frames"
+
+# --- y22sekr: the informant and the boss keypad ---
+check informant-digit SEKR willing=1 digits+1 reports+1 black-175000 hour=9.25
+check keypad-incomplete BOSS boss=1 hour=9.50
+check keypad-kill BOSS --set digits=4 --set code=1234 boss=0 hour=9.50
 
 echo "city screens: all passed"
