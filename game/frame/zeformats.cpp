@@ -81,6 +81,13 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 154, "%s"},
     {kReportTextsId, 156, "%s"},
     {kReportTextsId, 157, "%s"},
+    // the training centre: the employee's state and the course's question
+    {kGeneralTextsId, 267, "%s"},
+    {kGeneralTextsId, 268, "%s"},
+    {kGeneralTextsId, 276, "%u %s"},
+    // bribery: the target's name
+    {kGeneralTextsId, 205, "%s"},
+    {kGeneralTextsId, 206, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 
