@@ -190,7 +190,10 @@ bool bribe_dialog(int16_t target, menu& m, palette& pal) {
       mouse_wait_release();
       break;
     }
-    if (code != POLL_LEFT) continue;
+    if (code != POLL_LEFT) {
+      gfx_wait_retrace();
+      continue;
+    }
     menu* f = MenuScreen.menu_at(mouse_x(), mouse_y());
     if (f != &m || m.check() != 382) continue;
     const uint32_t cost = BribeCost(target, level);
@@ -239,6 +242,7 @@ void BestechungScreen() {
     const int32_t code = poll_input();
     if (code == POLL_NONE) {
       spot = Hotspots.hover();
+      gfx_wait_retrace();
       continue;
     }
     if (code == POLL_RIGHT) {
