@@ -198,6 +198,39 @@ TEST_F(AusbildungScreenTest, CancellingFreesWithoutRefund) {
   }
 }
 
+// The statistic's values as the screen showed them last.
+std::vector<std::string> statistic;
+int32_t statistic_hook() {
+  menu* m = find_menu(Menus, 81);
+  std::vector<std::string> now;
+  for (int16_t id : {1027, 1021, 1030, 1029, 1028, 1023, 1026, 1022, 1025}) {
+    auto* b = m ? dynamic_cast<boxtextmitem*>(m->find_item(id)) : nullptr;
+    now.push_back(b && b->text ? b->text : "");
+  }
+  if (!now[0].empty()) statistic = now;
+  return 0;
+}
+
+TEST_F(AusbildungScreenTest, TheStatisticCountsTraineesByGroup) {
+  // Items 1027, 1021, 1030, 1029, 1028, 1023, 1026, 1022, 1025 stand for groups 1, 3, 4, 5, 6, 7, 8,
+  // 9, 10; only employees in training count.
+  const uint16_t groups[] = {1, 3, 4, 5, 6, 7, 8, 9, 10};
+  for (uint16_t i = 0; i < staff().GetEmployeeCount(); ++i) staff().GetEmployeeData(i).state = ' ';
+  for (uint16_t i = 0; i < 9 && i < staff().GetEmployeeCount(); ++i) {
+    LabourerNode& r = staff().GetEmployeeData(i);
+    r.jobGroup = groups[i % 3 == 0 ? 0 : i];   // three in group 1
+    r.state = i == 8 ? ' ' : 'A';              // the one of group 10 is free
+  }
+  Script s;
+  s.click(80, kBarY).right().right();
+  statistic.clear();
+  set_poll_hook(statistic_hook);
+  run(s);
+  set_poll_hook(nullptr);
+  const std::vector<std::string> want = {"3", "1", "1", "0", "1", "1", "0", "1", "0"};
+  EXPECT_EQ(statistic, want);
+}
+
 TEST(TrainingRoom, SlotsAndPace) {
   // Slot 2 never plays and slot 10 has no group; the pace slows by two polls a played slot.
   uint16_t all[12];
