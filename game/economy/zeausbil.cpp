@@ -86,6 +86,3 @@ TrainingRefusal CancelTraining(int32_t position) {
   return TRAINING_OK;
 }
 
-void AusbildungScreen() {}
-void zeausbil_InitGlobalData() {}
-void zeausbil_ExitGlobalData() {}

@@ -34,6 +34,29 @@ TrainingRefusal StartTraining(const TrainingOffer& offer);
 // Ends the employee's course at once; nothing is refunded.
 TrainingRefusal CancelTraining(int32_t position);
 
+// The training centre's stations: a hotspot of the room's list and the job group it stands for.
+struct TrainingStation {
+  int16_t hotspot;
+  uint16_t group;
+};
+inline constexpr int kTrainingStationCount = 7;
+extern const TrainingStation kTrainingStations[kTrainingStationCount];
+// The job group of a station's hotspot, -1 for none.
+int16_t TrainingStationGroup(int16_t hotspot);
+
+// The room's animation slots (films 72 and on of the first animation library): the job group whose
+// trainees start them (-1 none) and where they stand in the 640-pixel room.
+struct TrainingRoomSlot {
+  int16_t group;
+  int16_t x, y;
+};
+inline constexpr int kTrainingRoomSlotCount = 11;
+extern const TrainingRoomSlot kTrainingRoomSlots[kTrainingRoomSlotCount];
+// Whether a slot plays with these trainees per job group; slot 2 never does.
+bool TrainingSlotPlayed(int slot, const uint16_t trainees[12]);
+// The input polls between two animation steps.
+uint16_t TrainingPollsPerStep(int played);
+
 void AusbildungScreen();
 void zeausbil_InitGlobalData();
 void zeausbil_ExitGlobalData();

@@ -83,7 +83,5 @@ BribeResult Bribe(int16_t target, uint16_t new_level) {
   return BRIBE_DONE;
 }
 
-void BestechungScreen() {}
-
 void zebestec_InitGlobalData() { EconomyText(kTargetNames); }
 void zebestec_ExitGlobalData() {}

@@ -47,6 +47,12 @@ uint32_t BribeCost(int16_t target, uint16_t new_level);
 // half an hour, an article in one of ten, and popularity +20 at target 3.
 BribeResult Bribe(int16_t target, uint16_t new_level);
 
+// The target a hotspot of the corridor stands for, -1 for none.
+int16_t BribeTargetOfHotspot(int16_t hotspot);
+// The level the dragged marker points at: trunc((mouse x + marker half width - bar left) / scale),
+// kept within current..99 so that no drag and no click costs a negative sum.
+uint16_t DraggedBribeLevel(int16_t mouse_x, int16_t half_width, int16_t bar_left, float scale, uint16_t current);
+
 void BestechungScreen();
 void zebestec_InitGlobalData();
 void zebestec_ExitGlobalData();

@@ -38,7 +38,7 @@ const DepartmentEntry kDepartments[] = {
     {"SCHUTZ", SchutztruppenScreen, SetGameCursor, true},
     {"PERSON", LabourScreen},
     {"PLAN", DepartmentNotBuilt},
-    {"BEST", DepartmentNotBuilt},
+    {"BEST", BestechungScreen},
     {"SPENDEN", SpendenScreen},
     {"IMMOB", DepartmentNotBuilt},
     {"B_RSE", DepartmentNotBuilt},
@@ -47,7 +47,7 @@ const DepartmentEntry kDepartments[] = {
     {"TARN", ProduktionScreen},
     {"WASCH", WaschScreen},
     {"AUTO", FuhrparkScreen},
-    {"AUSBILD", DepartmentNotBuilt},
+    {"AUSBILD", AusbildungScreen},
 };
 const size_t kDepartmentCount = sizeof kDepartments / sizeof kDepartments[0];
 

@@ -86,6 +86,13 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 157, "%s"},
     {kGeneralTextsId, 303, "%s %u"},   // informant: the question before buying a digit, price and digit
     {kReportTextsId, 32, "%s"},        // informant: a digit bought, with its price
+    // the training centre: the employee's state and the course's question
+    {kGeneralTextsId, 267, "%s"},
+    {kGeneralTextsId, 268, "%s"},
+    {kGeneralTextsId, 276, "%u %s"},
+    // bribery: the target's name
+    {kGeneralTextsId, 205, "%s"},
+    {kGeneralTextsId, 206, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

@@ -58,6 +58,16 @@ check product TARN product=1 hour=9.50
 check laundering WASCH declared=300 hour=9.00
 check donation SPENDEN money-1000 reports+1 popularity+10 hour=9.50
 
+# --- y21b ---
+# The course's price: 25,000 to 120,000 from the black money; the bribe: 2000 for each level bought at
+# target 3 (the fourth of the bribery levels).
+paid() { echo $(( $(field "$base" black) - $(field "$got" black) )); }
+check training-course AUSBILD training+1 reports+2 hour=9.50
+[ "$(paid)" -ge 25000 ] && [ "$(paid)" -le 120000 ] || fail "training-course: $(paid) paid"
+check bribe BEST popularity+20 hour=9.50
+level=$(field "$got" bribery | cut -d/ -f4)
+[ "$level" -gt 0 ] && [ "$(paid)" -eq $((2000 * level)) ] || fail "bribe: $(paid) paid for level $level"
+
 # The hire saved and loaded again gives the same state line.
 fresh
 hired=$(ZEMO_INPUT="$scripts/labour-hire.zin" state --dept PERSON --save 3)
