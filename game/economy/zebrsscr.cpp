@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/core/qzerror.h"
+#include "engine/ui/qzmenu3.h"
 #include "engine/ui/qzmenu6.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzdraw.h"
@@ -175,6 +176,13 @@ void fill_depot(BoerseMenus& m) {
   PortfolioNode& pf = portfolio();
   const uint16_t n = StockMarket->GetCount();
   for (uint16_t i = 0; i < kExchangeStocks; ++i) ExchangeOwnedMarks[i] = i < n && pf.GetShares(i) > 0;
+  // The rows follow the list as it draws: from its first marked entry on.
+  if (auto* list = dynamic_cast<imagelistmitem*>(m.depot.find_item(16));
+      list && list->first >= 0 && list->first < kExchangeStocks && !ExchangeOwnedMarks[list->first]) {
+    int16_t f = list->next_visible(list->first);
+    if (f == -1) f = list->prev_visible(list->first);
+    if (f != -1) list->first = f;
+  }
   for (int r = 0; r < kRows; ++r) {
     const int16_t e = get_visible_listitem(m.depot, 16, int16_t(r));
     const bool held = e >= 0 && e < n && ExchangeOwnedMarks[e];
