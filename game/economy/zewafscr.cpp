@@ -440,7 +440,7 @@ void WaffenScreen() {
   if (!GameStatus || !WeaponMarket || !WeaponOrders[slot()] || !Player[slot()]) return;
   LogFreeHeap("INITMEM WAFFEN %lu");
   std::memset(placedThisVisit, 0, sizeof placedThisVisit);
-  if (currentWeapon >= kWeapons) currentWeapon = 0;
+  currentWeapon = 0;
   currentDealer = 0;
   palette pal, pal2;
   ScreenPic[0].on();
