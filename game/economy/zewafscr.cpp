@@ -7,6 +7,7 @@
 #include "engine/core/qzerror.h"
 #include "engine/core/qzrandom.h"
 #include "engine/core/qzstdfnc.h"
+#include "engine/ui/qzmenu2.h"
 #include "engine/ui/qzmenu6.h"
 #include "engine/ui/qzmouse.h"
 #include "engine/video/qzimg.h"
@@ -338,7 +339,14 @@ void bid_dialog(WeaponMenus& m) {
   else d.store_text(878, "%s", GeneralTexts.get(326));
   d.store_text(879, "%s", OutFormatGeld1(int32_t(cap(value))));
   d.store_text(892, "%s", OutFormatGeld1(int32_t(cap(mixed))));
-  for (int16_t id : {895, 896, 899}) d.set_active(id, !locked);
+  // A contract's bid is fixed: the buttons show 327 for this dialog.
+  const int16_t kBidButtons[3] = {895, 896, 899};
+  const char* labels[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = dynamic_cast<boxtextmitem*>(d.find_item(kBidButtons[i]));
+    labels[i] = b ? b->text : nullptr;
+    if (locked && b) d.assign_text(kBidButtons[i], GeneralTexts.get(327));
+  }
   MenuScreen.to_front(&d);
   bool store = false;
   for (;;) {
@@ -359,6 +367,9 @@ void bid_dialog(WeaponMenus& m) {
     }
   }
   MenuScreen.hide(&d);
+  if (locked)
+    for (int i = 0; i < 3; ++i)
+      if (labels[i]) d.assign_text(kBidButtons[i], labels[i]);
   if (store && !contract && !entered()) t->bid[p] = bid;
 }
 

@@ -248,6 +248,19 @@ TEST_F(WaffenScreenTest, TheTender) {
   run(again);
   EXPECT_EQ(t.bid[0], 300u);
 
+  // With a contract the status shows it and its bid cannot be changed.
+  orders().contract = 1;
+  orders().contract_data = t;
+  orders().contract_data.bid[0] = 777;
+  k.tender_open = 0;
+  Script contract;
+  contract.click(kStatusBidX, kStatusBidY).click(kBidMinusX, kBidStepY).click(kBidOkX, kBidStepY).right().right();
+  run(contract);
+  EXPECT_EQ(orders().contract_data.bid[0], 777u);
+  EXPECT_EQ(item_text(79, 895), "-1000");   // the label back after the dialog
+  orders().contract = 0;
+  k.tender_open = 1;
+
   // Declining marks the player and takes an hour.
   k.bid_placed[0] = 0;
   GameStatus->hour = 9.0f;
