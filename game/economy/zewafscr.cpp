@@ -238,7 +238,7 @@ void fill_all(WeaponMenus& m) {
 
 // ---------------------------------------------------------------- the two dialogs
 
-// Runs menu d over the stack until the confirm item or the right button; the mouse kept inside.
+// Keeps the mouse inside a dialog's menu for the scope, and its state as it was afterwards.
 class DialogMouse {
  public:
   explicit DialogMouse(menu& d) {
