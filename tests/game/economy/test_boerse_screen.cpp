@@ -12,7 +12,7 @@ namespace {
 
 using screen_test::ScreenTest;
 
-constexpr int kButtonsY = 192, kStocksX = 34, kDepotX = 97, kBuyX = 223, kSellX = 286;
+constexpr int kButtonsY = 192, kStocksX = 34, kDepotX = 97, kOverviewX = 160, kBuyX = 223, kSellX = 286;
 constexpr int kRowX = 38, kRowY[3] = {46, 90, 134};
 constexpr int kPreviousX = 54, kNextX = 266, kPageButtonsY = 168;
 constexpr int kMinusX = 100, kPlusX = 160, kConfirmX = 220, kStepY = 144, kInputX = 180, kInputY = 110;
@@ -185,6 +185,21 @@ TEST_F(BoerseScreenTest, SellingAndTheProfitLine) {
   run(s);
   EXPECT_EQ(text_of(4, 46), "");
   EXPECT_EQ(text_of(4, 47), "");
+}
+
+TEST_F(BoerseScreenTest, TheOverviewShowsTheMarketMood) {
+  // Line 20 of text 4 in a boom, 21 in a crash, 22 otherwise.
+  struct Case {
+    int16_t mood, line;
+  } cases[] = {{MOOD_BOOM, 20}, {MOOD_CRASH, 21}, {MOOD_NORMAL, 22}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    StockMarket->SetTendency(c.mood);
+    Script s;
+    s.click(kOverviewX, kButtonsY).add("mouse 300 150").right().right();
+    run(s);
+    EXPECT_EQ(text_of(5, 73), Texts4.get(c.line));
+  }
 }
 
 TEST_F(BoerseScreenTest, ThePortfolioListsTheHeldStocks) {

@@ -22,6 +22,7 @@ constexpr int kFritzX = 39, kDealerY = 140, kOrderX = 72, kOrderY = 174, kBuyNow
 constexpr int kAmountX = 155, kAmountY = 80, kAmountOkX = 222, kAmountOkY = 127;
 constexpr int kOfferBidX = 248, kOfferBidY = 162, kEnterX = 215, kDeclineX = 281, kOfferY = 176;
 constexpr int kStatusBidX = 248, kStatusBidY = 167;
+constexpr int kListX = 72, kListY = 158, kListPictureX = 31, kListDownY = 174, kListRowY[4] = {48, 84, 120, 156};
 constexpr int kBidMinusX = 89, kBidPlusX = 157, kBidOkX = 231, kBidStepY = 141;
 
 class WaffenScreenTest : public ScreenTest {
@@ -158,6 +159,22 @@ TEST_F(WaffenScreenTest, BuyingFromStock) {
     if (c.line == 456) EXPECT_EQ(boxes[0], GeneralTexts.get(456));
     else EXPECT_NE(boxes[0].find(" Lager verteilt"), std::string::npos) << boxes[0];
   }
+}
+
+TEST_F(WaffenScreenTest, TheWeaponListPicksTheWeapon) {
+  // The list's rows start at its first visible entry: one step down, the third row is weapon 3; the
+  // pick becomes the current weapon, bought here from Fritz.
+  market().dealer_stock[0][3] = 2;
+  Player[0]->SetSchwarzgeld(100000);
+  const uint32_t held = lager().GetAmount(kFirstWeaponKind + 3);
+  answers = {1};
+  Script s;
+  s.click(kListX, kListY).click(kListPictureX, kListDownY).click(kListPictureX, kListRowY[2]);
+  s.click(kFritzX, kDealerY).click(kBuyNowX, kBuyNowY);
+  amount(s, "1").right().right();
+  run(s);
+  EXPECT_EQ(lager().GetAmount(kFirstWeaponKind + 3), held + 1);
+  EXPECT_EQ(market().dealer_stock[0][3], 1u);
 }
 
 TEST_F(WaffenScreenTest, APriceOfZeroIsFatal) {
