@@ -117,7 +117,7 @@ constexpr TradeItems kSellItems = {52, 55, 56, 57, 53, 49, 50, 69};
 
 uint16_t currentStock = 0;
 images StockLogos;
-image CourseChart, IndexChart;
+image ChartImage;   // the card's course chart or the overview's index chart
 char trade_input[11];
 
 struct BoerseMenus {
@@ -235,15 +235,15 @@ void fill_card(BoerseMenus& m) {
     m.card.store_text(47, "%s", "");
     m.card.store_text(46, "%s", "");
   }
-  DrawCourseChart(s, 110, 60, false, held > 0 ? int16_t(average) : int16_t(0), CourseChart);
-  m.card.assign_image(70, &CourseChart, -2, -2);
+  DrawCourseChart(s, 110, 60, false, held > 0 ? int16_t(average) : int16_t(0), ChartImage);
+  m.card.assign_image(70, &ChartImage, -2, -2);
   redraw_if_shown(m.base);
   redraw_if_shown(m.card);
 }
 
 void fill_overview(BoerseMenus& m) {
-  DrawCourseChart(StockMarket->GetDax(), 150, 80, false, 0, IndexChart);
-  m.overview.assign_image(71, &IndexChart, -2, -2);
+  DrawCourseChart(StockMarket->GetDax(), 150, 80, false, 0, ChartImage);
+  m.overview.assign_image(71, &ChartImage, -2, -2);
   m.overview.store_text(73, "%s", StockMarket->GetTendencyText(Texts4.get(20), Texts4.get(21), Texts4.get(22)));
 }
 
@@ -390,8 +390,7 @@ void BoerseScreen() {
   m.page.free_animations();
   m.card.free_animations();
   for (menu* x : {&m.page, &m.depot, &m.card, &m.overview, &m.sell, &m.buy}) x->free_stored_texts();
-  CourseChart.clear();
-  IndexChart.clear();
+  ChartImage.clear();
   StockLogos.clear();
   LogFreeHeap("EXITMEM BOERSE: %lu");
 }
