@@ -400,6 +400,5 @@ bool PortfolioNode::SaveGameState(std::FILE* file) {
   return true;
 }
 
-void BoerseScreen() {}
 void zeboerse_InitGlobalData() {}
 void zeboerse_ExitGlobalData() {}

@@ -320,6 +320,5 @@ void PlayerWaffenNode::NextDay() {
   CurrentPresenter().MessageScreen(63, 64, false, GeneralTexts.get(459), body);
 }
 
-void WaffenScreen() {}
 void zewaffen_InitGlobalData() { EconomyText(kClients); }
 void zewaffen_ExitGlobalData() {}

@@ -139,3 +139,11 @@ uint16_t DeliveryDays(uint16_t amount, int16_t factor);
 void WaffenScreen();
 void zewaffen_InitGlobalData();
 void zewaffen_ExitGlobalData();
+
+// The weapons department's amount dialog: the amount (at most the maximum, and 65535) or -1; the
+// delivery days of that amount. A purchase larger than the free room is cut to what fits.
+int32_t WeaponAmountDialog(int16_t title, uint32_t maximum, uint32_t start, int16_t factor, uint16_t& days,
+                           bool order, uint16_t room, const char* singular, const char* plural);
+// The bid dialog's start: own when strictly below both others, else market when strictly below both
+// others, else mixed.
+uint32_t WeaponBidStart(uint32_t own, uint32_t market_value, uint32_t mixed);

@@ -93,6 +93,16 @@ const format_line kFormatLines[] = {
     // bribery: the target's name
     {kGeneralTextsId, 205, "%s"},
     {kGeneralTextsId, 206, "%s"},
+    // the weapons department: the tender's state with its deadline, orders, purchases
+    {kGeneralTextsId, 305, "%s"},
+    {kGeneralTextsId, 306, "%s"},
+    {kGeneralTextsId, 308, "%s"},
+    {kGeneralTextsId, 309, "%s"},
+    {kGeneralTextsId, 311, "%s %s"},
+    {kGeneralTextsId, 316, "%s"},
+    {kGeneralTextsId, 319, "%s %s"},
+    {kGeneralTextsId, 320, "%s %s %d"},
+    {kGeneralTextsId, 333, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

@@ -69,6 +69,8 @@ menu_screen MenuScreen;
 menumiscs ExchangeMenuExtras;
 menu_screen ExchangeMenuScreen;
 menus ExchangeMenus;
+uint16_t ExchangeFirstStock = 0;
+uint8_t ExchangeOwnedMarks[kExchangeStocks] = {};
 palette DialogPalette;
 menuhotspots Hotspots;
 uint8_t GameInMemory = 0;

@@ -90,6 +90,10 @@ extern menu_screen MenuScreen;
 extern menumiscs ExchangeMenuExtras;
 extern menu_screen ExchangeMenuScreen;
 extern menus ExchangeMenus;
+// The stock exchange between visits: the first stock of its stocks page and the held stocks' marks.
+inline constexpr int kExchangeStocks = 15;
+extern uint16_t ExchangeFirstStock;
+extern uint8_t ExchangeOwnedMarks[kExchangeStocks];
 extern palette DialogPalette;
 extern menuhotspots Hotspots;
 extern uint8_t GameInMemory;

@@ -30,8 +30,8 @@ frames_ok() {
   return 1
 }
 
-# check NAME DEPT EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run without --dept), or
-# FIELD<  (lower)
+# check NAME DEPT EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run without --dept),
+# FIELD<  (lower) or FIELD>  (higher)
 check() {
   name=$1 dept=$2
   shift 2
@@ -45,6 +45,7 @@ check() {
       *+*) k=${e%%+*} d=${e#*+}; v=$(field "$got" "$k"); want=$(( $(field "$base" "$k") + d )) ;;
       *-*) k=${e%%-*} d=${e#*-}; v=$(field "$got" "$k"); want=$(( $(field "$base" "$k") - d )) ;;
       *\<) k=${e%<}; v=$(field "$got" "$k"); [ "$v" -lt "$(field "$base" "$k")" ] || fail "$name: $k=$v not lower"; continue ;;
+      *\>) k=${e%>}; v=$(field "$got" "$k"); [ "$v" -gt "$(field "$base" "$k")" ] || fail "$name: $k=$v not higher"; continue ;;
     esac
     [ "$v" = "$want" ] || fail "$name: $k=$v, not $want ($got)"
   done
@@ -57,6 +58,9 @@ check lager-threshold LAGER threshold=97 hour=9.00
 check product TARN product=1 hour=9.50
 check laundering WASCH declared=300 hour=9.00
 check donation SPENDEN money-1000 reports+1 popularity+10 hour=9.50
+check vehicle-buy AUTO vehicles+1 reports+1 'money<' hour=9.75
+check stock-buy B_RSE 'shares>' reports+2 'money<' hour=9.25
+check weapon-buy WAFFE weapons+1 'black<' hour=9.25
 
 # --- y21b ---
 # The course's price: 25,000 to 120,000 from the black money; the bribe: 2000 for each level bought at
