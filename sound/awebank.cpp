@@ -285,10 +285,7 @@ uint32_t awe_memory_used() {
   return sum;
 }
 
-namespace {
-
-// The slots of the loaded banks, with one more of `extra` bytes when extra_slot is set.
-void partition_banks(bool extra_slot, uint32_t extra) {
+void AweBanksPartition(bool extra_slot, uint32_t extra) {
   uint32_t sizes[65];
   uint16_t n = awe_banks.count;
   std::copy(awe_banks.size, awe_banks.size + n, sizes);
@@ -298,6 +295,8 @@ void partition_banks(bool extra_slot, uint32_t extra) {
   p.slot_sizes = sizes;
   AweBankSizesDefine(p);
 }
+
+namespace {
 
 bool read_exactly(std::FILE* f, uint8_t* into, uint32_t n) { return std::fread(into, 1, n, f) == n; }
 
@@ -313,7 +312,7 @@ int32_t SoundFontBankLoad(const char* path, awe_bank_request_t& r) {
   uint8_t* presets = nullptr;
   bool ok = false;
   if (f) {
-    partition_banks(true, free_bytes);
+    AweBanksPartition(true, free_bytes);
     std::vector<uint8_t> block(kAweHeadBytes);
     r.head = block.data();
     r.slot = banks.count;
@@ -361,7 +360,7 @@ int32_t SoundFontBankLoad(const char* path, awe_bank_request_t& r) {
     std::snprintf(instruments.list_text, sizeof instruments.list_text, "Error loading '%s'", path);
   }
   if (f) std::fclose(f);
-  partition_banks(false, 0);
+  AweBanksPartition(false, 0);
   return banks.loaded;
 }
 
@@ -379,7 +378,7 @@ void AweBankListReset() {
   }
   banks = awe_bank_list_t{};
   banks.count = 1;
-  partition_banks(false, 0);
+  AweBanksPartition(false, 0);
   AweChannelsInit();
 }
 

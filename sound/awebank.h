@@ -66,10 +66,13 @@ struct awe_bank_list_t {
   uint32_t size[64] = {};          // bytes of card memory: sample blocks x 8192 + 160
   uint8_t* buffer[64] = {};        // preset buffer
   uint32_t buffer_size[64] = {};
+  uint8_t instrument[64] = {};     // instrument of a slot holding an uploaded WAV sample
   uint8_t loaded = 0;              // a SoundFont bank was loaded since the mark was last cleared
 };
 extern awe_bank_list_t awe_banks;
 uint32_t awe_memory_used();
+// Divides the memory among the listed banks' slots and, when extra_slot is set, one more of extra bytes.
+void AweBanksPartition(bool extra_slot, uint32_t extra);
 // Releases the loaded banks and frees their preset buffers; the list starts again with the sound
 // ROM's slot 0 alone.
 void AweBankListReset();

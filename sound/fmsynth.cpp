@@ -476,6 +476,10 @@ void FmAllVoicesOff() {
 }
 
 void FmUpdate() {
+  if (sound_config.awe_count) {
+    AweSampleChannelRelease();
+    return;
+  }
   if (!sound_devices.midi_fm) return;
   for (int v = 0; v < voice_count(); ++v) {
     fm_voice_t& fv = fm_voices[v];

@@ -9,15 +9,21 @@
 
 #include "engine/core/qzdpmi.h"
 #include "platform/pc.h"
+#include "sound/awe32.h"
 #include "sound/awebank.h"
+#include "sound/cards.h"
+#include "sound/digital.h"
 #include "sound/fmsynth.h"
 #include "sound/pcmvoice.h"
+#include "sound/sbdsp.h"
 #include "sound/sequencr.h"
 #include "sound/sndcfg.h"
 #include "sound/sndmem.h"
 #include "sound/wavfile.h"
 
 instrument_table_t instruments;
+uint32_t awe_memory;
+uint8_t sample_channel = 0xFF;
 
 namespace {
 
@@ -119,6 +125,55 @@ void parse_options(const char* p, uint32_t i, LineOptions& o) {
   }
 }
 
+// Copies instrument i's sample into its own slot of the EMU8000's memory as a user wave: true when it
+// went up (the WAV data is then given back), false when it stays with the software mixer.
+bool upload_sample(uint32_t i, uint16_t rate) {
+  instrument_table_t& t = instruments;
+  awe_bank_list_t& banks = awe_banks;
+  const uint32_t h = t.length[i] * (t.bits[i] == 8 ? 2 : 1) + 160;
+  if (uint64_t(awe_memory) < uint64_t(h) + awe_memory_used()) return false;
+  const uint16_t slot = banks.count;
+  banks.size[slot] = h;
+  AweBanksPartition(true, h);
+  awe_wave_request_t w;
+  w.tag = 257;
+  w.slot = slot;
+  w.data = t.data[i];
+  w.samples = t.bits[i] == 16 ? t.length[i] / 2 : t.length[i];
+  w.rate = rate;
+  w.bits = t.bits[i];
+  w.channels = t.channels[i];
+  if (t.bits[i] == 8) SampleSign8(t.data[i], int32_t(t.length[i]));
+  bool uploaded = false;
+  if (AweWaveCheck(w) == 0) {
+    uint8_t* buffer = static_cast<uint8_t*>(SoundAlloc(w.header_size));
+    if (buffer && dpmi_lock_region(reinterpret_cast<uintptr_t>(buffer), w.header_size)) {
+      w.presets = buffer;
+      AweWaveUpload(w);
+      if (AweWavePreset(w) == 0) {
+        t.awe_sample[i] = uint8_t(slot);
+        banks.instrument[slot] = uint8_t(i);
+        banks.buffer[slot] = buffer;
+        banks.buffer_size[slot] = w.header_size;
+        dpmi_unlock_region(reinterpret_cast<uintptr_t>(t.data[i]), t.length[i]);
+        SoundFree(t.data[i]);
+        t.data[i] = nullptr;
+        ++banks.count;
+        uploaded = true;
+      } else {
+        dpmi_unlock_region(reinterpret_cast<uintptr_t>(buffer), w.header_size);
+      }
+    }
+    if (!uploaded && buffer) SoundFree(buffer);
+  }
+  if (!uploaded) {
+    banks.size[slot] = 0;
+    if (t.bits[i] == 8) SampleSign8(t.data[i], int32_t(t.length[i]));
+    AweBanksPartition(false, 0);
+  }
+  return uploaded;
+}
+
 }  // namespace
 
 int32_t InstrumentListRead(const char* list_path, const char* second_path) {
@@ -134,7 +189,12 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
       return 0;
     }
   }
-  if (sound_config.awe_count) AweBankListReset();
+  if (sound_config.awe_count) {
+    awe_bank_request_t r;
+    AweDramBytes(r);
+    awe_memory = r.dram_bytes;
+    AweBankListReset();
+  }
   if (t.list_loaded) release_list();
   if (!list_path) {
     sound_devices.sound_ready = ready;
@@ -142,6 +202,7 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
   }
   const std::string own = directory_of(list_path), second = directory_of(second_path);
   int32_t result = 1;
+  bool any_uploaded = false;
   char line[kListLine];
   while (t.count < uint32_t(kInstruments) && std::fgets(line, sizeof line, f)) {
     const uint32_t i = t.count;
@@ -186,6 +247,11 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
         t.length[i] = size;
         t.channels[i] = channels;
         t.bits[i] = bits;
+        if (sound_config.awe_count && !o.no_upload && awe_banks.count < 64) {
+          // The data is at the mixer's rate whatever the file's was.
+          if (upload_sample(i, kOutputRate)) any_uploaded = true;
+          AweChannelsInit();
+        }
         ++t.count;
         loaded = true;
       } else {
@@ -201,6 +267,7 @@ int32_t InstrumentListRead(const char* list_path, const char* second_path) {
     }
   }
   std::fclose(f);
+  if (any_uploaded) AweChannelsInit();
   if (smf_used_instruments) {
     for (int p = 0; p < 128; ++p) {
       if (t.program_map[p]) smf_used_instruments[p] = 0;
@@ -219,13 +286,94 @@ int32_t MidiSampleNoteOn(int32_t key, int32_t channel, int32_t velocity, int32_t
   const uint8_t index = channel == 9 ? t.drum_map[key] : t.program_map[c.live.program & 0x7F];
   if (!index || sound_devices.wave_none) return kNoVoice;
   const int i = index - 1;
-  if (!t.data[i]) return kNoVoice;
+  const bool on_card = sound_config.awe_count && t.awe_sample[i];
+  if (!on_card && !t.data[i]) return kNoVoice;
   if (pan == 128) pan = t.pan[i];
   if (pan == 128) pan = c.live.pan;
   const int32_t pitch = channel == 9 ? 64 : key - t.root[i] + 64;
   int32_t level = fm_velocity_scale(velocity, channel);
   if (t.volume[i] != 128) level = level * t.volume[i] / 128;
   level >>= 1;
+  if (on_card) return AweSampleVoicePlay(t.awe_sample[i], level, pan, pitch, c.live.reverb);
   return SampleVoicePlay(t.data[i], int32_t(t.length[i]), level, pitch, pan, t.channels[i], t.bits[i], 0);
 }
 
+// ---------------------------------------------------------------- uploaded-sample notes
+
+namespace {
+
+// A voice slot in state 2 holds the sample's slot number where a ring voice holds its data.
+const uint8_t* slot_as_data(int32_t slot) { return reinterpret_cast<const uint8_t*>(uintptr_t(slot)); }
+
+}  // namespace
+
+// The pitch is not used: the note always plays at key 60, the sample as recorded.
+int32_t AweSampleVoicePlay(int32_t slot, int32_t level, int32_t pan, int32_t, int32_t reverb) {
+  AweSampleVoicesReap();
+  pcm_voices_t& v = pcm_voices;
+  pc::InterruptsOff off;
+  int voice = -1;
+  for (int i = 0; i < kVoiceSlots && voice < 0; ++i)
+    if (!v.data[i]) voice = i;
+  if (voice < 0) return kNoVoice;
+  if (sample_channel == 0xFF) sample_channel = MidiChannelReserveAny();
+  if (sample_channel == 0xFF) return kNoVoice;
+  const int32_t sc = sample_channel;
+  midi_channel_values_t& live = midi_channels[sc].live;
+  v.state[voice] = 2;
+  v.volume[voice] = uint8_t(level);
+  v.generation[voice] = uint8_t(v.generation[voice] + 1);
+  AweController(slot, 0, sc);
+  live.bank_select = uint8_t(slot);
+  AweProgramChange(0, sc);
+  live.program = 0;
+  if (live.pan != pan) {
+    live.pan = uint8_t(pan);
+    AweController(pan, 10, sc);
+  }
+  if (live.reverb != reverb) {
+    live.reverb = uint8_t(reverb);
+    AweController(reverb, 91, sc);
+  }
+  if (live.volume != 127) {
+    live.volume = 127;
+    AweController(127, 7, sc);
+  }
+  AweNoteEvent(level, 60, sc);
+  v.start_tick[voice] = pc::peek32(pc::kBiosTickCount);
+  v.data[voice] = slot_as_data(slot);
+  const instrument_table_t& t = instruments;
+  const uint8_t i = awe_banks.instrument[slot & 63];
+  uint32_t frames = t.length[i];
+  if (t.channels[i] == 2) frames /= 2;
+  if (t.bits[i] == 16) frames /= 2;
+  v.duration[voice] = frames / 1211 + 1;
+  return voice << 8 | v.generation[voice];
+}
+
+int32_t AweSampleVoicesReap() {
+  if (sample_channel == 0xFF) return 1;
+  pcm_voices_t& v = pcm_voices;
+  int32_t playing = 0;
+  for (int i = 0; i < kVoiceSlots; ++i) {
+    const uint8_t* d = v.data[i];
+    if (!d || d == kVoiceReserved || v.state[i] != 2) continue;
+    // Half a day or more since the start counts as over too (the slot would never come back).
+    const int32_t elapsed = ticks_elapsed(int32_t(v.start_tick[i]));
+    if (uintptr_t(d) < 64 && elapsed < 786520 && uint32_t(elapsed) < v.duration[i]) {
+      playing = 1;
+      continue;
+    }
+    v.data[i] = nullptr;
+    v.state[i] = 0;
+  }
+  return playing;
+}
+
+void AweSampleChannelRelease() {
+  if (AweSampleVoicesReap()) return;
+  AweController(0, 0, sample_channel);
+  midi_channels[sample_channel].live.bank_select = 0;
+  MidiChannelReleaseReserved(sample_channel);
+  sample_channel = 0xFF;
+}

@@ -27,6 +27,10 @@ struct instrument_table_t {
   char list_text[256];
 };
 extern instrument_table_t instruments;
+// The EMU8000's sample memory in bytes, asked at each list read.
+extern uint32_t awe_memory;
+// The MIDI channel reserved for uploaded-sample notes; 0xFF none.
+extern uint8_t sample_channel;
 
 // Reads the list; 0 when it cannot be opened, 1 when every line was handled, 2 when a sample or bank
 // failed. Without a list path it only releases the current list and returns 1. The second path is a
@@ -34,5 +38,13 @@ extern instrument_table_t instruments;
 int32_t InstrumentListRead(const char* list_path, const char* second_path);
 // Plays a note on its sample instrument: the voice handle, or 0xFFFF when it has none.
 int32_t MidiSampleNoteOn(int32_t key, int32_t channel, int32_t velocity, int32_t pan);
+// A note of an uploaded sample at key 60 on the sample channel, held in a voice slot for the
+// sample's length: the voice handle, or 0xFFFF without a free slot or channel.
+int32_t AweSampleVoicePlay(int32_t slot, int32_t level, int32_t pan, int32_t pitch, int32_t reverb);
+// Frees the uploaded-sample notes whose time ran out: 1 while one still plays (or there is no
+// sample channel), else 0.
+int32_t AweSampleVoicesReap();
+// Gives the sample channel back once no uploaded-sample note plays; at every FM upkeep tick.
+void AweSampleChannelRelease();
 // Loads the UltraSound patches of the used-instrument table (only with the UltraSound).
 void GusSongPatchesLoad();

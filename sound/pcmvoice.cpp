@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "platform/pc.h"
+#include "sound/awebank.h"
 #include "sound/digital.h"
 #include "sound/gus.h"
+#include "sound/instlist.h"
 #include "sound/monterey.h"
 #include "sound/sbdsp.h"
 #include "sound/sndcfg.h"
@@ -403,6 +405,12 @@ int32_t SampleVoicePosition(int32_t handle) {
   if (sound_devices.use_gravis) GusSampleVoicesReap();
   if (!handle_valid(handle, slot)) return -1;
   if (sound_devices.use_gravis) return GusSampleVoicePosition(slot);
+  if (pcm_voices.state[slot] == 2) {
+    // An uploaded-sample note: the instrument's length until its time runs out.
+    const uint32_t since = uint32_t(ticks_elapsed(int32_t(pcm_voices.start_tick[slot])));
+    if (since >= pcm_voices.duration[slot]) return -1;
+    return int32_t(instruments.length[awe_banks.instrument[uintptr_t(pcm_voices.data[slot]) & 63]]);
+  }
   const int32_t m = pcm_voices.mixed[slot];
   return m < 0 ? 0 : m & ~3;
 }
@@ -412,6 +420,9 @@ int32_t SampleVoiceStop(int32_t handle) {
   if (sound_devices.use_gravis) GusSampleVoicesReap();
   if (!handle_valid(handle, slot)) return 0;
   if (sound_devices.use_gravis) GusSampleVoiceStop(slot);
+  // An uploaded-sample note: its voice on the sample channel plays the slot's preset, program 0.
+  if (pcm_voices.state[slot] == 2)
+    AweSampleVoiceStop(60, int32_t(uintptr_t(pcm_voices.data[slot])), 0, sample_channel);
   pcm_voices.data[slot] = nullptr;
   pcm_voices.state[slot] = 0;
   return 1;

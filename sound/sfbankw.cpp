@@ -123,8 +123,8 @@ std::vector<uint8_t> SoundFontBytes(const SoundFontSpec& s) {
   put16(ifil, s.minor);
   chunk(info, "ifil", ifil);
   if (!s.rom.empty()) {
-    std::vector<uint8_t> rom(s.rom.begin(), s.rom.begin() + std::min<size_t>(4, s.rom.size()));
-    rom.resize(4, 0);
+    std::vector<uint8_t> rom(4, 0);
+    for (size_t i = 0; i < rom.size() && i < s.rom.size(); ++i) rom[i] = uint8_t(s.rom[i]);
     chunk(info, "irom", rom);
   }
   std::vector<uint8_t> name;
