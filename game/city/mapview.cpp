@@ -690,7 +690,9 @@ void map_view::traffic_step() {
     if (Scene.is_animating(v.object)) continue;
     const int16_t d = v.dir;
     const int nx = v.gx + kDx[d], ny = v.gy + kDy[d];
-    if (!in_grid(nx, ny)) {
+    // A cell without a vehicle class (a lamp or a kerb stone in the road) is not entered: the
+    // vehicle turns back.
+    if (!in_grid(nx, ny) || vclass_[nx][ny] == 0) {
       v.dir = reverse_dir(d);
       continue;
     }

@@ -151,6 +151,31 @@ TEST_F(MapScreenTest, TrafficByAnimationLevel) {
   }
 }
 
+TEST_F(MapScreenTest, VehiclesKeepToTheStreetsAndNeverShareALane) {
+  // 300 frames of the centre quarter: each vehicle stands on a street cell (or a border cell that
+  // sends it back), its lane bit is set there, no two vehicles share a cell's lane, and they move.
+  OpenMapScreen();
+  MapView.build(*Map, 1, 1, 1, MAPVIEW_LOCATIONS, 0, 1, 0);
+  ASSERT_GT(MapView.vehicles().size(), 5u);
+  std::vector<std::pair<int16_t, int16_t>> start;
+  for (const map_vehicle& v : MapView.vehicles()) start.push_back({v.gx, v.gy});
+  size_t moved = 0;
+  for (int f = 0; f < 300; ++f) {
+    MapView.frame();
+    std::vector<std::vector<uint8_t>> lanes(MAP_TRAFFIC_W, std::vector<uint8_t>(MAP_TRAFFIC_H, 0));
+    for (const map_vehicle& v : MapView.vehicles()) {
+      ASSERT_GT(MapView.vehicle_class_at(v.gx, v.gy), 0) << "frame " << f << " at " << v.gx << "," << v.gy;
+      EXPECT_TRUE(MapView.occupancy_at(v.gx, v.gy) & v.bit) << "frame " << f;
+      EXPECT_FALSE(lanes[size_t(v.gx)][size_t(v.gy)] & v.bit) << "two vehicles in one lane, frame " << f;
+      lanes[size_t(v.gx)][size_t(v.gy)] |= v.bit;
+    }
+  }
+  for (size_t k = 0; k < start.size(); ++k)
+    if (start[k] != std::make_pair(MapView.vehicles()[k].gx, MapView.vehicles()[k].gy)) ++moved;
+  EXPECT_GT(moved, start.size() / 2);
+  CloseMapScreen();
+}
+
 // Page 1 of the view as the screen shows it: the 600 x 360 quarter in the map palette.
 pc::video::Frame view_page() {
   pc::video::Frame f;
