@@ -12,12 +12,14 @@
 #include "game/city/zemap.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
+#include "game/frame/zepresent.h"
 #include "platform/present.h"
 #include "tests/game/economy/screen_fixture.h"
 
 namespace {
 
 using screen_test::ScreenTest;
+namespace fs = std::filesystem;
 
 // The buttons stand with their feet on line 193 while the view is at the top.
 int button_x(int i) { return 5 + 45 * i + 20; }
@@ -174,6 +176,28 @@ TEST_F(MapScreenTest, VehiclesKeepToTheStreetsAndNeverShareALane) {
     if (start[k] != std::make_pair(MapView.vehicles()[k].gx, MapView.vehicles()[k].gy)) ++moved;
   EXPECT_GT(moved, start.size() / 2);
   CloseMapScreen();
+}
+
+TEST_F(MapScreenTest, TheDayEndRendersTheChangedQuarters) {
+  // The passive presenter writes nothing and leaves the quarter for its next view to render; the
+  // screen presenter writes both pictures of each quarter changed or not rendered since the new game.
+  const fs::path corner = root / "MAP" / "MAP1-221.QZP";
+  const fs::path centre1 = root / "MAP" / "MAP1-111.QZP", centre2 = root / "MAP" / "MAP1-112.QZP";
+  Map->quarter_dirty[8] = 1;
+  Presenter passive;
+  passive.RegeneratePics(Map->quarter_dirty);
+  EXPECT_FALSE(fs::exists(corner));
+  EXPECT_EQ(Map->quarter_dirty[8], 0);
+  OpenMapScreen();
+  MapView.build(*Map, 2, 2, 1, MAPVIEW_LOCATIONS, 0, 1, 0);
+  CloseMapScreen();
+  EXPECT_TRUE(fs::exists(corner));
+  EXPECT_FALSE(fs::exists(centre1));
+  Map->quarter_dirty[4] = 1;
+  ScreenPresenter screens;
+  screens.RegeneratePics(Map->quarter_dirty);
+  EXPECT_TRUE(fs::exists(centre1) && fs::exists(centre2));
+  EXPECT_EQ(Map->quarter_dirty[4], 0);
 }
 
 // Page 1 of the view as the screen shows it: the 600 x 360 quarter in the map palette.
