@@ -166,8 +166,21 @@ void map_view::use_assets(anires* vehicles, anires* pedestrians, std::function<i
   given_kinds_ = std::move(kind_lists);
 }
 
-void map_view::forget_positions() {
+void map_view::new_map() {
+  free_view();
   for (int q = 0; q < 9; ++q) pos_x_[q] = pos_y_[q] = 0;
+  set_animation_limits(kMapLimitMax);
+  if (loaded_) {
+    shade_.clear();
+    vehicle_seq_.clear();
+    pedestrian_seq_.clear();
+    house_anims_.clear();
+    select_marks_.clear();
+    square_decor_.clear();
+    loaded_ = false;
+  }
+  qzres& res = map_resources();
+  if (res.is_open()) res.close();
 }
 
 void map_view::set_buttons(const map_button (&b)[5]) {

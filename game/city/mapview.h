@@ -76,8 +76,9 @@ class map_view {
   // without a map resource library (benchmarks, tools). The view keeps the pointers; the lists the
   // function returns become the view's.
   void use_assets(anires* vehicles, anires* pedestrians, std::function<images*(int16_t)> kind_lists);
-  // A new map: the view positions remembered per quarter go back to the top-left.
-  void forget_positions();
+  // A new map: the view positions remembered per quarter go back to the top-left, the limits to the
+  // highest, and the map resources are read afresh at the next view.
+  void new_map();
   const int16_t* animation_limits() const { return limits_; }
 
   // Draws the lot's marker into page 1 (copied to page 2); 1 when drawn, else 0 and the lot is made
