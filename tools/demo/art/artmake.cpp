@@ -3,6 +3,8 @@
 //   artmake verify DATA GAME       checks every art entry of GAME
 //   artmake sheet DATA GAME OUT    contact sheets of GAME in OUT
 // Library entries go to GAME/RES/NAME.QZR (mapres to GAME/MAPRES.QZR), files to their path.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         continue;
       }
-      const bool by_id = std::isdigit(uint8_t(e.id[0]));
+      const bool by_id = std::all_of(e.id.begin(), e.id.end(), [](char c) { return std::isdigit(uint8_t(c)) != 0; });
       const int16_t id = by_id ? int16_t(std::atoi(e.id.c_str())) : named++;
       const std::string name = by_id ? "R" + e.id + "." + ext : e.id;
       libs[e.library].push_back({id, {name, bytes}});

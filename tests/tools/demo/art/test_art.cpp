@@ -1,6 +1,8 @@
 // The art builders: repeatable bytes, one source changing one entry, the verifier's rules on damaged
 // entries, the city's invariants, and what other programs read of the results (ffprobe, pngtopnm).
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <memory>
 
@@ -390,7 +392,9 @@ TEST_P(DataLibrary, BuildsAndVerifiesAndFfprobeReadsItsFilms) {
   // Named entries take ids of their own here.
   int16_t named = 30000;
   for (auto& [e, b] : built)
-    if (!std::isdigit(uint8_t(e.id[0])) && e.library != "file") e.id = std::to_string(named++);
+    if (!std::all_of(e.id.begin(), e.id.end(), [](char c) { return std::isdigit(uint8_t(c)) != 0; }) &&
+        e.library != "file")
+      e.id = std::to_string(named++);
   put(built);
   for (const auto& [e, b] : built) {
     std::string err;
