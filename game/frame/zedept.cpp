@@ -40,7 +40,7 @@ const DepartmentEntry kDepartments[] = {
     {"PLAN", DepartmentNotBuilt},
     {"BEST", DepartmentNotBuilt},
     {"SPENDEN", SpendenScreen},
-    {"IMMOB", DepartmentNotBuilt},
+    {"IMMOB", ImmobilienScreen},
     {"B_RSE", DepartmentNotBuilt},
     {"LAGER", LagerScreen},
     {"WAFFE", DepartmentNotBuilt, SetGameCursor},
