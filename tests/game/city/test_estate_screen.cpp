@@ -411,4 +411,28 @@ TEST_F(EstateScreenTest, Demolition) {
   }
 }
 
+TEST_F(EstateScreenTest, TheOwnPropertiesByKind) {
+  // The list steps over kinds 2 and 4; its first line is the one own property of kind 5 (category 32),
+  // whose sheet offers only the sale action while it is for sale: withdrawn from the list's dialog.
+  Location& l = house(0);
+  l.category = 32;
+  l.for_sale = 1;
+  l.sale_days = 10;
+  l.offer_price = 100000;
+  PropertyListKind = 1;
+  answers = {1, 1};
+  Script s;
+  click(s, 11, 336);
+  click(s, 72, 341);   // 1 to 3
+  click(s, 72, 341);   // 3 to 5
+  menu& list = GameMenu(31);
+  s.click(list.get_item_x(339) + 40, list.get_item_y(339) + 6);
+  click(s, kSheet, kActionItems[0]);
+  click(s, kSale, 3507).right().right().right();
+  run_screen(s.text, ImmobilienScreen);
+  EXPECT_EQ(PropertyListKind, 5);
+  EXPECT_EQ(l.for_sale, 0);
+  EXPECT_EQ(GameStatus->hour, 9.5f);
+}
+
 }  // namespace
