@@ -546,8 +546,8 @@ void build(EstateMenus& m, Location& l) {
     work = ConstructionWork(img ? img->width : 0, img ? img->height : 0, option, bribery_level());
     if (img) s.assign_image(kBuildImage, img, -2, -2);
     s.store_text(kBuildName, "%s", type_name(Map->house_type_of(houses[k].first, houses[k].second)).c_str());
-    set_line(s, kBuildArea, L_AREA, number(work.area) + " m\xFD");
-    set_line(s, kBuildLot, L_LOT, number(long(l.lot_size) * 100) + " m\xFD");
+    set_line(s, kBuildArea, L_AREA, number(work.area) + " qm");
+    set_line(s, kBuildLot, L_LOT, number(long(l.lot_size) * 100) + " qm");
     char days[48];
     std::snprintf(days, sizeof days, "%lu (%.1f %s)", (unsigned long)work.days, work.days / 30.0, label(L_MONTHS).c_str());
     set_line(s, kBuildDays, L_DAYS, days);
@@ -613,7 +613,7 @@ void demolish(EstateMenus& m, Location& l) {
   auto fill = [&] {
     work = DemolitionWork(img ? img->width : 0, img ? img->height : 0, option, bribery_level());
     set_line(s, kDemYear, L_YEAR, number(GameStatus->date.year - l.age));
-    set_line(s, kDemArea, L_AREA, number(work.area) + " m\xFD");
+    set_line(s, kDemArea, L_AREA, number(work.area) + " qm");
     set_line(s, kDemDays, L_DAYS, number(long(work.days)));
     set_line(s, kDemPrice, L_PRICE, amount(work.price));
     set_line(s, kDemFee, L_AUTHORITY, amount(work.fee));
@@ -705,8 +705,8 @@ void fill_sheet(menu& s, const Location& l) {
   set_line(s, kSheetYear, L_YEAR, lot ? "???" : number(GameStatus->date.year - l.age));
   set_line(s, kSheetValue, L_VALUE, amount(l.value));
   set_line(s, kSheetOwner, L_OWNER, NameLine(kOwners, OwnerColour(uint16_t(l.owner)) + 1));
-  set_line(s, kSheetArea, L_AREA, l.house_size > 0 ? number(long(l.house_size) * 75) + " m\xFD" : "-");
-  set_line(s, kSheetLot, L_LOT, number(long(l.lot_size) * 100) + " m\xFD");
+  set_line(s, kSheetArea, L_AREA, l.house_size > 0 ? number(long(l.house_size) * 75) + " qm" : "-");
+  set_line(s, kSheetLot, L_LOT, number(long(l.lot_size) * 100) + " qm");
   const bool headquarters = l.category == 2048;
   set_line(s, kSheetBought, L_BOUGHT,
            own && !headquarters ? amount(l.purchase_price) + ", " + date_text(l.purchase_date) : "???");
