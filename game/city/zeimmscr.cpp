@@ -109,7 +109,7 @@ struct EstateMenus {
 int menus_added = 0;
 tenant_crime_planner crime_planner = nullptr;
 palette screen_palette;
-bool screen_open = false;
+bool screen_open = false, map_open = false;
 images business_icons;
 
 uint16_t me() { return CurrentPlayer(); }
@@ -203,6 +203,17 @@ void show_film(menu& m, int16_t id, const char* film) {
   if (MenuScreen.is_shown(&m)) m.redraw();
 }
 
+// The department's two pages into the work pictures (the map and the newspaper use them too).
+void load_pictures() {
+  palette back;
+  ScreenPic[0].on();
+  LoadPicture(3, &screen_palette);
+  ScreenPic[0].off();
+  ScreenPic[1].on();
+  LoadPicture(4, &back);
+  ScreenPic[1].off();
+}
+
 // ---------------------------------------------------------------- sale offer and buying
 
 // The location's ad in the property section (its old one removed), dated and lasting as given.
@@ -257,7 +268,6 @@ void offer_for_sale(EstateMenus& m, Location& l) {
   // The offer counts its days down: what is left is saleDays itself.
   if (offered && !ask(119, {number(l.sale_days), amount(l.offer_price)})) return;
   uint32_t price = offered ? l.offer_price : l.purchase_price;
-  if (price > limit) price = limit;
   char typed[11];
   menu& s = m.sale;
   set_line(s, kSaleValue, L_VALUE, amount(value));
@@ -413,7 +423,10 @@ void tenant(EstateMenus& m, Location& l) {
       } else if (crime_planner) {
         MenuScreen.hide_all();
         crime_planner(l.id);
-        if (screen_open) RedrawScreenPage(MenuScreen, ScreenPic[0], screen_palette);
+        if (screen_open && !map_open) {
+          load_pictures();
+          RedrawScreenPage(MenuScreen, ScreenPic[0], screen_palette);
+        }
         MenuScreen.to_front(&m.sheet);
         MenuScreen.to_front(&s);
       }
@@ -817,6 +830,7 @@ void label_bar(menu& bar) {
 }
 
 void redraw_department(EstateMenus& m) {
+  load_pictures();
   RedrawScreenPage(MenuScreen, ScreenPic[0], screen_palette);
   label_bar(m.bar);
   MenuScreen.to_front(&m.bar);
@@ -866,6 +880,7 @@ void MapPickProperty() {
   add_menus(m);
   MenuScreen.hide_all();
   OpenMapPickScreen();
+  map_open = true;
   int quarter = -1, mode = 3, blocks = 1;
   bool rebuild = false;
   for (;;) {
@@ -879,6 +894,7 @@ void MapPickProperty() {
     if (quarter == -1 || DepartmentDayOver()) break;
   }
   CloseMapScreen();
+  map_open = false;
   if (screen_open) redraw_department(m);
   remove_menus(m);
 }
@@ -888,13 +904,7 @@ void ImmobilienScreen() {
   LogFreeHeap("INITMEM Immobilien %lu");
   EstateMenus m;
   add_menus(m);
-  palette back;
-  ScreenPic[0].on();
-  LoadPicture(3, &screen_palette);
-  ScreenPic[0].off();
-  ScreenPic[1].on();
-  LoadPicture(4, &back);
-  ScreenPic[1].off();
+  load_pictures();
   PropertyList list;
   const size_t n = City->GetLocationCount();
   list.cells.assign(n * kLineChars, 0);
