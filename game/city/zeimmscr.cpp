@@ -511,7 +511,7 @@ bool permit(EstateMenus& m, Location& l) {
   size_t k = 0;
   auto fill = [&] {
     const int16_t n = kinds[k];
-    if (n < business_icons.count()) s.assign_image(kPermitIcon, business_icons.get(n), -2, -2);
+    s.assign_image(kPermitIcon, n < business_icons.count() ? business_icons.get(n) : nullptr, -2, -2);
     s.store_text(kPermitName, "%s", NameLine(kBusinesses, n + 1));
     s.store_text(kPermitApply, "%s", label(L_APPLY).c_str());
     if (MenuScreen.is_shown(&s)) s.redraw();
@@ -557,7 +557,7 @@ void build(EstateMenus& m, Location& l) {
   auto fill = [&] {
     image* img = Map->group_image(houses[k].first, houses[k].second);
     work = ConstructionWork(img ? img->width : 0, img ? img->height : 0, option, bribery_level());
-    if (img) s.assign_image(kBuildImage, img, -2, -2);
+    s.assign_image(kBuildImage, img, -2, -2);
     s.store_text(kBuildName, "%s", type_name(Map->house_type_of(houses[k].first, houses[k].second)).c_str());
     set_line(s, kBuildArea, L_AREA, number(work.area) + " qm");
     set_line(s, kBuildLot, L_LOT, number(long(l.lot_size) * 100) + " qm");
@@ -711,7 +711,7 @@ void fill_state(menu& s, const Location& l) {
 void fill_sheet(menu& s, const Location& l) {
   const bool own = l.owner == int16_t(me());
   const bool lot = l.category == 1;
-  if (image* img = Map ? Map->get_house_image(l.id) : nullptr) s.assign_image(kSheetImage, img, -2, -2);
+  s.assign_image(kSheetImage, Map ? Map->get_house_image(l.id) : nullptr, -2, -2);
   s.store_text(kSheetType, "%s", type_name(l).c_str());
   s.store_text(kSheetStreet, "%s %u", street_name(l).c_str(), unsigned(l.id));
   s.store_text(kSheetQuarter, "%s", NameLine(kQuarters, l.quarter + 1));
