@@ -152,6 +152,10 @@ void map_view::set_animation_limits(const int16_t limits[8]) {
   for (int i = 0; i < 8; ++i) limits_[i] = std::clamp<int16_t>(limits[i], 0, kMapLimitMax[i]);
 }
 
+void map_view::forget_positions() {
+  for (int q = 0; q < 9; ++q) pos_x_[q] = pos_y_[q] = 0;
+}
+
 void map_view::set_buttons(const map_button (&b)[5]) {
   for (int i = 0; i < 5; ++i) {
     buttons_[i] = b[i];
@@ -253,7 +257,8 @@ void map_view::add_markers(map& m, int32_t arg, int16_t mode, int16_t colour, bo
       if (id <= 0 || id >= MAP_LOTS) continue;
       const ground_entry& e = m.lots[id];
       if (e.house_w) {
-        if (fresh) {
+        // The lowest animation level (every limit 0) shows no house animations either.
+        if (fresh && std::any_of(std::begin(limits_), std::end(limits_), [](int16_t l) { return l > 0; })) {
           const int16_t n = house_animation_of(e.group, e.image);
           if (n >= 0 && n < int16_t(house_anims_.count) && house_anims_.sequences[n] &&
               house_anims_.sequences[n]->count > 0) {
@@ -747,7 +752,8 @@ int16_t map_view::run_view() {
     Scene.get_view_pos(vx, vy);
     pos_x_[row_ * 3 + col_] = vx;
     pos_y_[row_ * 3 + col_] = vy;
-    mouse_wait_release();
+    // The buttons up again, so that what comes next does not take this click.
+    while (poll_mouse() > 0) pc::poll();
     return code;
   }
 }

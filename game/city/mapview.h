@@ -71,6 +71,8 @@ class map_view {
   // Ends the scene, frees the traffic kinds, the site caches and the pages; forgets the quarter.
   void free_view();
   void set_animation_limits(const int16_t limits[8]);
+  // A new map: the view positions remembered per quarter go back to the top-left.
+  void forget_positions();
   const int16_t* animation_limits() const { return limits_; }
 
   // Draws the lot's marker into page 1 (copied to page 2); 1 when drawn, else 0 and the lot is made
