@@ -39,12 +39,6 @@ check() {
   fresh
   rm -rf "$work/frames" && mkdir -p "$work/frames"
   got=$(ZEMO_FRAMES="$work/frames" ZEMO_INPUT="$scripts/$name.zin" state "$days" --dept "$dept")
-  # Until the demo tree has the quarter menu's hotspots, a script through the map cannot run: the
-  # test is skipped (status 77), not passed.
-  if [ -z "$got" ] && grep -q "Illegal hotspot id" "$work/stderr"; then
-    echo "SKIP: $name waits for the quarter menu's hotspots in the demo tree"
-    exit 77
-  fi
   [ -n "$got" ] || fail "$name: no state line ($(tail -n 3 "$work/stderr"))"
   for e in "$@"; do
     case $e in
