@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aniscr/rtime.h"
 #include "game/city/map.h"
 #include "game/city/zecity.h"
 #include "game/city/zeimmobi.h"
@@ -238,6 +239,10 @@ TEST_F(EstateScreenTest, OfferingForSale) {
     } else {
       EXPECT_EQ(Player[0]->GetGeld(), c.money);
     }
+    // The question of a standing offer names the days it still runs: saleDays counts down.
+    if (c.offered) {
+      EXPECT_EQ(boxes[0], general(119, {"20", money(150000)}));
+    }
     if (c.offered && c.for_sale) {
       EXPECT_EQ(l.sale_days, 20);   // the offer runs on
     }
@@ -433,6 +438,45 @@ TEST_F(EstateScreenTest, TheOwnPropertiesByKind) {
   EXPECT_EQ(PropertyListKind, 5);
   EXPECT_EQ(l.for_sale, 0);
   EXPECT_EQ(GameStatus->hour, 9.5f);
+}
+
+class EstateMapTest : public EstateScreenTest {
+ protected:
+  // The map view runs on the engine's timer.
+  void SetUp() override {
+    EstateScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    int_prep();
+    int_on();
+  }
+  void TearDown() override {
+    int_off();
+    EstateScreenTest::TearDown();
+  }
+};
+
+TEST_F(EstateMapTest, APickOpensTheSheetUnlessTheHouseTypeIs46) {
+  // Lot 11 lies in the first quarter's view at (210, 114); another owner offers it. Picked, its sheet
+  // shows the buy button; a lot of house type 46 opens nothing, so the same clicks buy nothing.
+  for (const uint8_t type : {uint8_t(31), uint8_t(46)}) {
+    SCOPED_TRACE(int(type));
+    Location& l = City->location(City->FindLocationNr(11));
+    Location::ResetOwner(l);
+    l.owner = 20;
+    l.house_type = type;
+    l.for_sale = 1;
+    l.sale_days = 20;
+    l.offer_price = 300000;
+    Player[0]->SetGeld(50000000);
+    answers = {1};
+    boxes.clear();
+    Script s;
+    s.click(60, 50).add("click left 210 114", 2000);
+    click(s, kSheet, kActionItems[0]).right().right().right();
+    run_screen(s.text, MapPickProperty);
+    EXPECT_EQ(l.owner == 0, type != 46);
+    EXPECT_EQ(boxes.empty(), type == 46);
+  }
 }
 
 }  // namespace
