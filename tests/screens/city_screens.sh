@@ -1,18 +1,16 @@
 #!/bin/sh
 # The city and crime department screens played headless through zday on a copy of the demo tree:
 #   city_screens.sh ZDAY GAME_DIR SCRIPT_DIR WORK_DIR
-# Each script NAME.zin opens its department (--dept) after a new game played DAYS days (0 unless the
-# check names them); its state line is compared with that of the same command without --dept. Each
-# run's frames hold one of 32 or more colours in which no colour covers half the pixels.
+# Each script NAME.zin opens its department (--dept) after a new game, with the --set changes and the
+# --days its check names; its state line is compared with that of the same command without --dept.
+# Each run's frames hold one of 32 or more colours in which no colour covers half the pixels.
 set -u
 export LC_ALL=C
 zday=$1 game=$2 scripts=$3 work=$4
 fail() { echo "FAIL: $*"; exit 1; }
 fresh() { rm -rf "$work/root"; mkdir -p "$work"; cp -r "$game" "$work/root"; }
-state() {   # state DAYS ARGS..: the state line of a run
-  days=$1
-  shift
-  ZEMO_HEADLESS=1 "$zday" --data "$work/root" --humans 1 --mode 0 --seed 1 --days "$days" "$@" --state 2>"$work/stderr" |
+state() {   # state ARGS..: the state line of a run
+  ZEMO_HEADLESS=1 "$zday" --data "$work/root" --humans 1 --mode 0 --seed 1 --days 0 "$@" --state 2>/dev/null |
     sed -n 's/^state //p'
 }
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
@@ -28,20 +26,27 @@ frames_ok() {
   return 1
 }
 
-# check NAME DEPT DAYS EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run without --dept
-# after as many days), or FIELD<  (lower)
+# check NAME DEPT [--set KEY=VALUE | --days N].. EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run
+# without --dept but with the same --set), FIELD< (lower), or "same" (the whole state line as without --dept)
 check() {
-  name=$1 dept=$2 days=$3
-  shift 3
+  name=$1 dept=$2
+  shift 2
+  sets=""
+  while [ $# -gt 1 ] && { [ "$1" = "--set" ] || [ "$1" = "--days" ]; }; do
+    sets="$sets $1 $2"
+    shift 2
+  done
   fresh
-  base=$(state "$days")
+  # shellcheck disable=SC2086
+  base=$(state $sets)
   [ -n "$base" ] || fail "$name: no state line without a department"
-  fresh
   rm -rf "$work/frames" && mkdir -p "$work/frames"
-  got=$(ZEMO_FRAMES="$work/frames" ZEMO_INPUT="$scripts/$name.zin" state "$days" --dept "$dept")
-  [ -n "$got" ] || fail "$name: no state line ($(tail -n 3 "$work/stderr"))"
+  # shellcheck disable=SC2086
+  got=$(ZEMO_FRAMES="$work/frames" ZEMO_INPUT="$scripts/$name.zin" state $sets --dept "$dept")
+  [ -n "$got" ] || fail "$name: no state line"
   for e in "$@"; do
     case $e in
+      same) [ "$got" = "$base" ] || fail "$name: '$got' against '$base'"; continue ;;
       *=*) k=${e%%=*} want=${e#*=}; v=$(field "$got" "$k") ;;
       *+*) k=${e%%+*} d=${e#*+}; v=$(field "$got" "$k"); want=$(( $(field "$base" "$k") + d )) ;;
       *-*) k=${e%%-*} d=${e#*-}; v=$(field "$got" "$k"); want=$(( $(field "$base" "$k") - d )) ;;
@@ -52,7 +57,7 @@ check() {
   frames_ok "$work/frames" || fail "$name: no frame of 32 colours with none on half the pixels"
 }
 
-# --- y22imm ---
-check estate-buy IMMOB 3 locations+1 reports+2 "money<" popularity+10 hour=10.00
+# --- y22imm: a new game has nothing for sale; three days on, others offer their houses ---
+check estate-buy IMMOB --days 3 locations+1 reports+2 "money<" popularity+10 hour=10.00
 
 echo "city screens: all passed"
