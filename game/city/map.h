@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/qzres.h"
@@ -194,6 +195,10 @@ class map {
   image* get_house_image(int id) const;
   // Lot width and height without the header row; an id without a lot is fatal.
   int find_ground(int id, int& w, int& h) const;
+  // The house images of groups 10..16 whose house type is in the mask and that fit the lot (width / 12
+  // and height / 12 within the lot's), in group and image order: (group, image) pairs, at most 256.
+  // An id without a lot is fatal.
+  std::vector<std::pair<int, int>> get_all_gtypes(int mask, int id) const;
   // Array 0 (type-3 claims) or 1 (type-2 claims); colour 4 clears.
   void set_block_owner(int array, int block, int colour);
   int block_owner(int array, int block) const;

@@ -214,3 +214,23 @@ int map::block_owner(int array, int block) const {
   if (array < 0 || array > 1 || block < 0 || block >= 50) return 0;
   return block_owners[array][block];
 }
+
+std::vector<std::pair<int, int>> map::get_all_gtypes(int mask, int id) const {
+  if (id < 1 || id >= MAP_LOTS || lots[id].x == 0) fatal_id("Using illegal id map4@get_all_gtypes", id);
+  int w = 0, h = 0;
+  find_ground(id, w, h);
+  std::vector<std::pair<int, int>> out;
+  for (int g = 10; g <= 16; ++g) {
+    if (!groups_[g]) continue;
+    for (int n = 0; n < groups_[g]->count(); ++n) {
+      const image* img = groups_[g]->get(int16_t(n));
+      if (!type_in_mask(mask, img->extra) || img->width / MAP_CELL > w || img->height / MAP_CELL > h) continue;
+      if (out.size() == 256) {
+        SET_ERROR_LOCATION();
+        fatal_error("Static array IMAGE_TYPES too small");
+      }
+      out.emplace_back(g, n);
+    }
+  }
+  return out;
+}

@@ -5,9 +5,19 @@
 
 #include "game/city/zecity.h"
 
-void ImmobilienScreen() {}
-void zeimmobi_InitGlobalData() {}
+int16_t PropertyListKind = 1;
+bool PropertyMapChanged = false;
+
+void zeimmobi_InitGlobalData() { PropertyListKind = 1; }
 void zeimmobi_ExitGlobalData() {}
+
+uint32_t BusinessInvestment(int house_type, int16_t house_size) {
+  return uint32_t(BusinessIncome(house_type) * house_size * 0.25);
+}
+uint32_t BusinessMonthlyCosts(uint32_t investment, int32_t draw) {
+  return uint32_t(draw * 0.2 + investment / 10);
+}
+uint32_t BusinessMonthlyIncome(uint32_t investment, int32_t draw) { return uint32_t(draw + investment / 5); }
 
 uint32_t StandardRent(int16_t house_size, int32_t rent_price) {
   return uint32_t(int64_t(house_size) * rent_price * 75);

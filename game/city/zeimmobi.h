@@ -5,9 +5,25 @@
 
 struct Location;
 
+// The department screen: the newspaper's property ads, the list of the own properties by business
+// kind and the map pick, each opening the property dialog; returns when the player leaves or the day
+// is over.
 void ImmobilienScreen();
+// The sheet of a location with up to four action buttons, until the right button or the day's end.
+void PropertyDialog(int16_t location_id);
+// Locations picked on the map open the property dialog (house type 46 none) until the map is left.
+void MapPickProperty();
 void zeimmobi_InitGlobalData();
 void zeimmobi_ExitGlobalData();
+
+// The business kind (category bit 0..11) the property list shows; 1 at start.
+extern int16_t PropertyListKind;
+// Set by every action that changed the map: the next map pick builds its view again.
+extern bool PropertyMapChanged;
+// The tenant dialog's crime against the tenant: the crime planning's dialog for a new activity of
+// type 9 on the location (none: the button only refuses a location already aimed at).
+using tenant_crime_planner = void (*)(int16_t location_id);
+void SetTenantCrimePlanner(tenant_crime_planner planner);
 
 // Construction and demolition options 0..3 (normal, fast, cheaper, slow).
 inline constexpr double kOptionDuration[4] = {1.0, 0.7, 1.2, 1.5};
@@ -27,6 +43,12 @@ bool RentCanRise(uint32_t rent, uint32_t standard);
 int16_t RentQuestion(uint32_t rent, uint32_t standard);
 // The tenant's notice period by the days the lease has run: 7, 14, 30 or 90 days.
 int16_t NoticePeriod(int32_t days_let);
+// Opening a business of house type t: the investment I = trunc(T x house size x 0.25) with T the type's
+// business income; the monthly costs trunc(random(I / 10) x 0.2 + I / 10) and income
+// trunc(random(I / 5) + I / 5) for the draws given.
+uint32_t BusinessInvestment(int house_type, int16_t house_size);
+uint32_t BusinessMonthlyCosts(uint32_t investment, int32_t draw);
+uint32_t BusinessMonthlyIncome(uint32_t investment, int32_t draw);
 // Building permits may be applied for category bits 1, 3, 5, 6, 8, 9, 10.
 bool PermitKindAllowed(int16_t bit);
 

@@ -40,7 +40,7 @@ const DepartmentEntry kDepartments[] = {
     {"PLAN", DepartmentNotBuilt},
     {"BEST", BestechungScreen},
     {"SPENDEN", SpendenScreen},
-    {"IMMOB", DepartmentNotBuilt},
+    {"IMMOB", ImmobilienScreen},
     {"B_RSE", BoerseScreen},
     {"LAGER", LagerScreen},
     {"WAFFE", WaffenScreen, SetGameCursor},

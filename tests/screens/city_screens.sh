@@ -1,9 +1,9 @@
 #!/bin/sh
 # The city and crime department screens played headless through zday on a copy of the demo tree:
 #   city_screens.sh ZDAY GAME_DIR SCRIPT_DIR WORK_DIR
-# Each script NAME.zin opens its department (--dept) after a new game, with the --set changes its
-# check names; its state line is compared with that of the same command without --dept. Each run's
-# frames hold one of 32 or more colours in which no colour covers half the pixels.
+# Each script NAME.zin opens its department (--dept) after a new game, with the --set changes and the
+# --days its check names; its state line is compared with that of the same command without --dept.
+# Each run's frames hold one of 32 or more colours in which no colour covers half the pixels.
 set -u
 export LC_ALL=C
 zday=$1 game=$2 scripts=$3 work=$4
@@ -26,14 +26,14 @@ frames_ok() {
   return 1
 }
 
-# check NAME DEPT [--set KEY=VALUE].. EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run
-# without --dept but with the same --set), FIELD< (lower), or "same" (the whole state line as without --dept)
+# check NAME DEPT [--set KEY=VALUE | --days N].. EXPECTATION..: FIELD=VALUE, FIELD+N, FIELD-N (against the run
+# without --dept but with the same --set), FIELD< (lower), FIELD> (higher), or "same" (the whole state line as without --dept)
 check() {
   name=$1 dept=$2
   shift 2
   sets=""
-  while [ $# -gt 1 ] && [ "$1" = "--set" ]; do
-    sets="$sets --set $2"
+  while [ $# -gt 1 ] && { [ "$1" = "--set" ] || [ "$1" = "--days" ]; }; do
+    sets="$sets $1 $2"
     shift 2
   done
   fresh
@@ -51,6 +51,7 @@ check() {
       *+*) k=${e%%+*} d=${e#*+}; v=$(field "$got" "$k"); want=$(( $(field "$base" "$k") + d )) ;;
       *-*) k=${e%%-*} d=${e#*-}; v=$(field "$got" "$k"); want=$(( $(field "$base" "$k") - d )) ;;
       *\<) k=${e%<}; v=$(field "$got" "$k"); [ "$v" -lt "$(field "$base" "$k")" ] || fail "$name: $k=$v not lower"; continue ;;
+      *\>) k=${e%>}; v=$(field "$got" "$k"); [ "$v" -gt "$(field "$base" "$k")" ] || fail "$name: $k=$v not higher"; continue ;;
     esac
     [ "$v" = "$want" ] || fail "$name: $k=$v, not $want ($got)"
   done
@@ -72,5 +73,8 @@ distinct=$(md5sum "$work"/frames/*.png | awk '{print $1}' | sort -u | wc -l)
 check informant-digit SEKR willing=1 digits+1 reports+1 black-175000 hour=9.25
 check keypad-incomplete BOSS boss=1 hour=9.50
 check keypad-kill BOSS --set digits=4 --set code=1234 boss=0 hour=9.50
+
+# --- y22imm: a new game has nothing for sale; three days on, others offer their houses ---
+check estate-buy IMMOB --days 3 locations+1 reports+2 "money<" popularity+10 hour=10.00
 
 echo "city screens: all passed"
