@@ -37,7 +37,7 @@ const DepartmentEntry kDepartments[] = {
     {"PRIVAT", BueroScreen},
     {"SCHUTZ", DepartmentNotBuilt, SetGameCursor, true},
     {"PERSON", LabourScreen},
-    {"PLAN", DepartmentNotBuilt},
+    {"PLAN", PlanungScreen},
     {"BEST", DepartmentNotBuilt},
     {"SPENDEN", SpendenScreen},
     {"IMMOB", DepartmentNotBuilt},

@@ -81,6 +81,13 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 154, "%s"},
     {kReportTextsId, 156, "%s"},
     {kReportTextsId, 157, "%s"},
+    // crime planning: the confirmation, the vehicle dialog's title, the block claims
+    {kGeneralTextsId, 98, "%s"},
+    {kGeneralTextsId, 353, "%s"},
+    {kGeneralTextsId, 360, "%s"},
+    {kGeneralTextsId, 361, "%s %s"},
+    {kGeneralTextsId, 382, "%s %s"},
+    {kGeneralTextsId, 383, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 
