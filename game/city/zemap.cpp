@@ -14,6 +14,7 @@
 #include "game/frame/zeutils.h"
 #include "sound/acmus.h"
 #include "game/city/map.h"
+#include "game/city/mapview.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeoption.h"
 #include "game/frame/zestatus.h"
@@ -50,18 +51,22 @@ const char kMapFile[] = "res\\map11.dmp";
 
 void InitMap() {
   make_map("Error allocating memory zemap@InitMap");
+  // The quarter pictures of a previous game are out of date: each view renders its quarter first.
+  map_all_pictures_stale();
   if (!has_file(kMapFile)) return;
   load_map_images();
   Map->load(kMapFile, 1);
 }
 
 void FreeMap() {
+  MapView.free_view();
   delete Map;
   Map = nullptr;
 }
 
 bool LoadMap(std::FILE* file) {
   make_map("Error allocating memory zemap@LoadMap");
+  map_all_pictures_stale();
   load_map_images();
   if (Map->load_game(file) == 1) return true;
   note_load_failure(std::ftell(file), "map: record damaged or cut short");
@@ -84,10 +89,8 @@ void SetMapAnimationLevel() {
   const int16_t* l = kLimits[level];
   const int16_t limits[8] = {l[0], l[1], l[0], l[1], l[2], l[3], l[2], l[3]};
   for (int i = 0; i < 8; ++i) MapAnimationLimits[i] = limits[i];
+  MapView.set_animation_limits(limits);
 }
-
-void zemap_InitGlobalData() {}
-void zemap_ExitGlobalData() {}
 
 void PlayIntroFilm() {
   const uint16_t dx = draw_state.origin_x, dy = draw_state.origin_y;

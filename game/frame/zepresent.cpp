@@ -10,6 +10,7 @@
 #include "engine/video/qzdraw.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzpal.h"
+#include "game/city/mapview.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeutils.h"
 
@@ -77,6 +78,8 @@ void Presenter::Picture(int16_t) {}
 void Presenter::Statement(const statement&) {}
 void Presenter::FadeOut() {}
 void Presenter::RegeneratePics(uint8_t* dirty) {
+  // Nothing is rendered here: the next view of a changed quarter renders it.
+  map_pictures_stale(dirty);
   if (dirty)
     for (int q = 0; q < 9; ++q) dirty[q] = 0;
 }
@@ -114,6 +117,15 @@ void ScreenPresenter::Statement(const statement& s) {
 }
 
 void ScreenPresenter::FadeOut() { ::FadeOut(); }
+
+void ScreenPresenter::RegeneratePics(uint8_t* dirty) {
+  if (!dirty) return;
+  if (Map && Map->group_image(1, 0)) {
+    map_regenerate_pics(*Map, dirty);
+    return;
+  }
+  Presenter::RegeneratePics(dirty);
+}
 
 void ScreenPresenter::ElectionScreen(int16_t picture, const char* name, const char* organisation) {
   menu_over_picture(picture, find_menu(Menus, 92), [&](menu& m) {

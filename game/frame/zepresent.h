@@ -89,6 +89,8 @@ class ScreenPresenter : public Presenter {
   void Picture(int16_t picture) override;
   void Statement(const statement& s) override;
   void FadeOut() override;
+  // The dirty quarters rendered into their picture files (map_render_quarter, both pages).
+  void RegeneratePics(uint8_t* dirty) override;
   void ElectionScreen(int16_t picture, const char* name, const char* organisation) override;
   int16_t Question(const char* text) override;
 };

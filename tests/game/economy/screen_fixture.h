@@ -82,7 +82,9 @@ class ScreenTest : public zemo_test::DisplayTest {
   // The game tree's libraries and sounds linked, its configuration copied; the start-up; films and
   // sounds off; a new game of one human at seed 1; every box answered by `answers`.
   void start_game(const fs::path& game) {
-    for (const char* dir : {"RES", "SOUND", "MAP", "AKT"}) fs::create_directory_symlink(game / dir, root / dir);
+    for (const char* dir : {"RES", "SOUND", "AKT"}) fs::create_directory_symlink(game / dir, root / dir);
+    // The quarter pictures are written at run time: each test its own.
+    fs::create_directory(root / "MAP");
     fs::create_symlink(game / "MAPRES.QZR", root / "MAPRES.QZR");
     for (const char* f : {"ZEMO.CFG", "VEXILLIB.CFG", "RQSOUND.CFG"}) fs::copy_file(game / f, root / f);
     fs::create_directory(root / "SAVE");
