@@ -558,6 +558,10 @@ void fill_block_panel(menu& m, const Block& b, int block_array) {
 
 // A panel over the map: shown with the screen under it kept, until a click or the right button.
 int16_t run_panel(menu& m) {
+  // The map took the lot at the press: its release is no click on the panel.
+  while (poll_mouse() > 0) {
+  }
+  input_state.hold = 0;
   mouse_hide();
   m.show(1);
   mouse_show();

@@ -1,8 +1,11 @@
 // The planning dialog driven by scripted clicks over the real staff, fleet, city and map of a new game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "aniscr/rtime.h"
 
 #include "game/city/map.h"
 #include "game/city/zecity.h"
@@ -283,6 +286,133 @@ TEST_F(PlanungTest, AnExistingPlanIsShownAndDeleted) {
   EXPECT_EQ(on(5), 0);
   EXPECT_EQ(Map->lots[target].flags & (1u << Player[0]->colour), 0u);
   EXPECT_TRUE(ActivityListChanged);
+}
+
+}  // namespace
+
+namespace {
+
+using screen_test::ScreenTest;
+
+class PlanungScreenTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    PlanungScreenReset();
+    GameStatus->hour = 9.0f;
+  }
+};
+
+TEST_F(PlanungScreenTest, TheListOpensEachPlan) {
+  // The list button shows a line per plan with its type, date and hour; a line opens its plan in the
+  // dialog, whose right button closes it; the right button then closes the list, then the screen.
+  const int8_t types[] = {0, 4, 8};
+  for (int k = 0; k < 3; ++k) {
+    ActivityNode a;
+    a.type = types[k];
+    a.id = int16_t(10 + k);
+    a.confirmed = 1;
+    a.date = GameStatus->date;
+    a.hour = 12.5f;
+    Activities[0]->AddActivity(a);
+  }
+  Script s;
+  s.click(80, 192).click(60, 58 + 10 * 1).right().right().right();
+  run_screen(s.text, PlanungScreen);
+  EXPECT_EQ(item_text(8, 40), EconomyText(10).get(5));   // the second line's plan: type 4
+  EXPECT_EQ(Activities[0]->GetCount(), 3);
+  EXPECT_EQ(GameStatus->hour, 9.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using screen_test::ScreenTest;
+
+// The department's map: a lot of the first quarter clicked in the view opens its panel, whose
+// buttons plan or open the plans at it.
+class PlanungMapTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    int_prep();
+    int_on();
+    PlanungScreenReset();
+    GameStatus->hour = 9.0f;
+    ensure_quarter_list();
+  }
+  void TearDown() override {
+    int_off();
+    ScreenTest::TearDown();
+  }
+  // The quarter menu's hotspots (12 to 20 over the city picture) when the data set has none yet.
+  static void ensure_quarter_list() {
+    if (Hotspots.count() > 1) return;
+    Hotspots.add_lists(1);
+    menuhotspot_list& l = *Hotspots.list(int16_t(Hotspots.count() - 1));
+    l.add(9);
+    for (int16_t q = 0; q < 9; ++q) {
+      menuhotspot& h = *l.at(q);
+      h.id = int16_t(12 + q);
+      h.x0 = int16_t(10 + 100 * (q % 3)), h.x1 = int16_t(h.x0 + 100);
+      h.y0 = int16_t(19 + 60 * (q / 3)), h.y1 = int16_t(h.y0 + 60);
+      h.text = NameLine(13, q + 1);
+    }
+  }
+  // A location with a house on a lot of the first quarter inside the view: its id and screen point.
+  Location* lot_in_view(int& sx, int& sy) {
+    for (int16_t id = 1; id < MAP_LOTS; ++id) {
+      const ground_entry& e = Map->lots[id];
+      if (!e.x || Map->quarter_of(id) != 0) continue;
+      sx = (e.x - 1) * MAP_CELL + 6;
+      sy = e.y * MAP_CELL + 6;
+      if (sx <= 20 || sx >= 300 || sy <= 20 || sy >= 140) continue;
+      Location& l = City->location(City->FindLocationNr(id));
+      if (l.house_type != 1 && l.house_type != 46) return &l;
+    }
+    return nullptr;
+  }
+  static bool active(int16_t menu_id, int16_t id) {
+    menu* m = find_menu(Menus, menu_id);
+    mitem* item = m ? m->find_item(id) : nullptr;
+    return item && item->active;
+  }
+  // The map from the bar, the first quarter, the lot; then the steps; the right button leaves the
+  // view, the quarter menu and the screen.
+  void visit(int sx, int sy, const std::vector<std::string>& then) {
+    const menuhotspot& q = *Hotspots.list(1)->find(12);
+    Script s;
+    s.click(237, 192);
+    s.add("click left " + std::to_string((q.x0 + q.x1) / 2) + " " + std::to_string((q.y0 + q.y1) / 2), 1500);
+    s.add("click left " + std::to_string(sx) + " " + std::to_string(sy), 1500);
+    for (const std::string& step : then) s.add(step, 1000);
+    s.right().right().right();
+    run_screen(s.text, PlanungScreen);
+  }
+};
+
+TEST_F(PlanungMapTest, TheLocationPanelOffersByOwnerAndAim) {
+  int sx = 0, sy = 0;
+  Location* l = lot_in_view(sx, sy);
+  ASSERT_NE(l, nullptr);
+  l->category = 32;
+  l->owner = 7;
+  const std::string type5 = EconomyText(10).get(6), type4 = EconomyText(10).get(5);
+  // A private shop: four types in the table's order; the first opens a new plan of type 5 there,
+  // whose right button is answered yes.
+  answers = {1};
+  visit(sx, sy, {"click left 78 154", "click right 160 100"});
+  EXPECT_EQ(item_text(86, 948), type5);
+  EXPECT_EQ(item_text(86, 950), type4);
+  EXPECT_EQ(item_text(86, 951), EconomyText(10).get(9));
+  EXPECT_EQ(item_text(86, 952), EconomyText(10).get(11));
+  EXPECT_FALSE(active(86, 431));
+  EXPECT_EQ(item_text(8, 40), type5);
+  EXPECT_EQ(item_text(8, 235).rfind(NameLine(400, l->street), 0), 0u);
+  EXPECT_EQ(Activities[0]->GetCount(), 0);
 }
 
 }  // namespace
