@@ -416,3 +416,45 @@ TEST_F(PlanungMapTest, TheLocationPanelOffersByOwnerAndAim) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlanungMapTest, ALocationAimedAtOffersNothingOrItsPlan) {
+  // Another organisation's plan there: no type, no open button. The player's own: its type and the
+  // open button, which shows that plan (the right button closes it without a question).
+  int sx = 0, sy = 0;
+  Location* l = lot_in_view(sx, sy);
+  ASSERT_NE(l, nullptr);
+  l->category = 32;
+  l->owner = 7;
+  ActivityNode a;
+  a.type = 4;
+  a.id = 3;
+  a.target = l->id;
+  a.confirmed = 1;
+  struct Case {
+    const char* what;
+    int owner;
+  } cases[] = {{"a rival's plan", 1}, {"the player's plan", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Activities[c.owner]->AddActivity(a);
+    boxes.clear();
+    if (c.owner == 1) {
+      visit(sx, sy, {"click right 160 100"});
+    } else {
+      visit(sx, sy, {"click left 208 115", "click right 160 100"});
+    }
+    for (int16_t id : {948, 950, 951, 952}) EXPECT_EQ(item_text(86, id), "") << id;
+    EXPECT_FALSE(active(86, 944));
+    EXPECT_EQ(active(86, 431), c.owner == 0);
+    EXPECT_EQ(item_text(86, 940), c.owner == 0 ? EconomyText(10).get(5) : "");
+    if (c.owner == 0) {
+      EXPECT_EQ(item_text(8, 40), EconomyText(10).get(5));
+    }
+    EXPECT_TRUE(boxes.empty());
+    Activities[c.owner]->DeleteActivity(0);
+  }
+}
+
+}  // namespace
