@@ -604,7 +604,18 @@ void map_location(int16_t id, int quarter, int mode, int block_array, ScreenMenu
   }
 }
 
-void map_loop(ScreenMenus& m, screenbase& surface, const palette& pal) {
+// The department's page and the backdrop of its cards (the quarter menu draws into the first).
+void load_pictures(palette& pal) {
+  palette back;
+  ScreenPic[0].on();
+  LoadPicture(15, &pal);
+  ScreenPic[0].off();
+  ScreenPic[1].on();
+  LoadPicture(16, &back);
+  ScreenPic[1].off();
+}
+
+void map_loop(ScreenMenus& m, screenbase& surface, palette& pal) {
   MenuScreen.hide_all();
   OpenMapScreen();
   int quarter = -1, mode = 3, block_array = 1;
@@ -617,9 +628,7 @@ void map_loop(ScreenMenus& m, screenbase& surface, const palette& pal) {
     if (DepartmentDayOver()) break;
   }
   CloseMapScreen();
-  ScreenPic[0].on();
-  LoadPicture(15, nullptr);
-  ScreenPic[0].off();
+  load_pictures(pal);
   mouse_hide();
   const uint16_t page = NextDisplayPage();
   surface.draw(0, int16_t(page));
@@ -636,13 +645,8 @@ void PlanungScreen() {
   load_icons();
   ScreenMenus m;
   for (menu* x : {&m.bar, &m.crew, &m.panel, &m.list}) MenuScreen.add(x, DefaultMenuRestore(), DefaultMenuMode());
-  palette pal, pal2;
-  ScreenPic[0].on();
-  LoadPicture(15, &pal);
-  ScreenPic[0].off();
-  ScreenPic[1].on();
-  LoadPicture(16, &pal2);
-  ScreenPic[1].off();
+  palette pal;
+  load_pictures(pal);
   ShowScreenPage(MenuScreen, ScreenPic[0], pal, &m.bar);
   build_list(m.list);
   m.list.assign_imagelist(73, &FilterIcons, nullptr);

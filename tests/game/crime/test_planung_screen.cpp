@@ -404,7 +404,7 @@ TEST_F(PlanungMapTest, TheLocationPanelOffersByOwnerAndAim) {
   // A private shop: four types in the table's order; the first opens a new plan of type 5 there,
   // whose right button is answered yes.
   answers = {1};
-  visit(sx, sy, {"click left 78 154", "click right 160 100"});
+  visit(sx, sy, {"click left 78 138", "click right 160 100"});
   EXPECT_EQ(item_text(86, 948), type5);
   EXPECT_EQ(item_text(86, 950), type4);
   EXPECT_EQ(item_text(86, 951), EconomyText(10).get(9));
@@ -443,7 +443,7 @@ TEST_F(PlanungMapTest, ALocationAimedAtOffersNothingOrItsPlan) {
     if (c.owner == 1) {
       visit(sx, sy, {"click right 160 100"});
     } else {
-      visit(sx, sy, {"click left 208 115", "click right 160 100"});
+      visit(sx, sy, {"click left 208 105", "click right 160 100"});
     }
     for (int16_t id : {948, 950, 951, 952}) EXPECT_EQ(item_text(86, id), "") << id;
     EXPECT_FALSE(active(86, 944));
