@@ -486,11 +486,15 @@ void build_list(menu& m) {
   Plans.clear();
   PlayerActivitiesNode& l = list();
   char date[40], hour[20];
-  for (uint16_t i = 0; i < l.GetCount(); ++i) {
-    const ActivityNode& a = l.Get(i);
-    std::snprintf(Plans.add(a.id), kLineChars, "%s %s %s", type_name(a.type), OutFormatDatum(date, a.date),
-                  OutFormatUhrzeit(hour, a.hour));
-    Plans.visible.back() = typeFilter == kAllTypes || a.type == typeFilter;
+  try {
+    for (uint16_t i = 0; i < l.GetCount(); ++i) {
+      const ActivityNode& a = l.Get(i);
+      std::snprintf(Plans.add(a.id), kLineChars, "%s %s %s", type_name(a.type), OutFormatDatum(date, a.date),
+                    OutFormatUhrzeit(hour, a.hour));
+      Plans.visible.back() = typeFilter == kAllTypes || a.type == typeFilter;
+    }
+  } catch (const std::bad_alloc&) {
+    fail("Zu wenig Speicher zekrimi@InitListMenu");
   }
   Plans.assign(m, 39);
 }
