@@ -457,4 +457,17 @@ TEST_F(PlanungMapTest, ALocationAimedAtOffersNothingOrItsPlan) {
   }
 }
 
+TEST_F(PlanungMapTest, AnEmptyLotOrPublicGroundOpensNoPanel) {
+  int sx = 0, sy = 0;
+  Location* l = lot_in_view(sx, sy);
+  ASSERT_NE(l, nullptr);
+  for (uint8_t type : {uint8_t(1), uint8_t(46)}) {
+    SCOPED_TRACE(int(type));
+    l->house_type = type;
+    visit(sx, sy, {});
+    EXPECT_EQ(item_text(86, 942), "");   // the panel was never filled
+    EXPECT_EQ(Activities[0]->GetCount(), 0);
+  }
+}
+
 }  // namespace
