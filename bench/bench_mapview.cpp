@@ -1,7 +1,9 @@
 // The quarter pictures: one quarter of a dense synthetic city (lots of 4 x 3 cells with houses,
 // streets between the blocks, overlay marks) rendered into both 648 x 408 pages, files not written,
 // beside a reference that copies the same image rectangles opaque, row by row, into the same pages
-// (target: at most 3 times).
+// (target: at most 3 times). The map view: one frame at animation level 0 with 20 vehicles and 20
+// pedestrians on a synthetic quarter of roads and pavements, beside a reference that copies the view
+// out of the quarter's picture and blits the same sprites (target: at most 2 times).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,10 +17,19 @@
 
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
+#include "aniscr/aniscr.h"
+#include "aniscr/rtime.h"
+#include "engine/core/qzrandom.h"
+#include "engine/ui/qzmouse.h"
+#include "engine/video/qzgfx.h"
 #include "engine/video/qzimg.h"
+#include "engine/video/qzmode.h"
 #include "engine/video/qzscrn.h"
 #include "game/city/map5.h"
+#include "game/city/mapview.h"
+#include "game/frame/zeglobal.h"
 #include "platform/pc.h"
+#include "platform/present.h"
 
 namespace {
 
@@ -155,5 +166,123 @@ void BM_RenderQuarterReferenceCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderQuarterReferenceCopy);
+
+// ---------------------------------------------------------------- the map view's frame
+
+// A traffic set: sequences of `steps` steps per cell (12 moves, pedestrians a standing fifth in
+// place of the turns), bound to nothing: the kinds bring their images.
+anires* traffic_set(int steps, bool pedestrians) {
+  auto* a = new anires;
+  const int n = pedestrians ? 5 : 12;
+  a->count = uint16_t(n);
+  a->sequences = new asq*[size_t(n)];
+  const int dx[5] = {0, -1, 1, 0, 0}, dy[5] = {0, 0, 0, -1, 1};
+  static const int kTurnTo[8] = {4, 3, 4, 3, 1, 2, 1, 2};
+  for (int k = 0; k < n; k++) {
+    asq* q = new asq;
+    const bool stand = pedestrians && k == 4;
+    const int to = k < 4 ? k + 1 : kTurnTo[k - 4];
+    q->count = int16_t(steps);
+    q->steps = new asq_step[size_t(steps)];
+    for (int i = 0; i < steps; i++) {
+      q->steps[i].index = int16_t(stand ? 8 + i % 2 : (to - 1) * 2 + i % 2);
+      q->steps[i].dx = int16_t(stand ? 0 : dx[to] * (12 / steps));
+      q->steps[i].dy = int16_t(stand ? 0 : dy[to] * (12 / steps));
+    }
+    a->sequences[k] = q;
+  }
+  return a;
+}
+
+struct view_bench {
+  std::unique_ptr<map> m = std::make_unique<map>();
+  std::unique_ptr<anires> vehicles{traffic_set(3, false)}, pedestrians{traffic_set(6, true)};
+  view_bench() {
+    static struct machine {
+      fs::path dir = fs::temp_directory_path() / ("bench-mapview-" + std::to_string(std::random_device{}()));
+      machine() {
+        pc::boot();
+        pc::set_deterministic(true);
+        pc::display::set_window_wanted(false);
+        fs::create_directories(dir / "MAP");
+        pc::dos::set_root(dir.string());
+        pc::dos::chdir("C:\\");
+        vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
+        vexil_lib.debug_mode = DEBUG_OFF;
+        graphics_init(0, 0);
+        mouse_init();
+      }
+      ~machine() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+      }
+    } booted;
+    m->set_group(0, tiles(11, 12, 12, 40));
+    m->set_group(1, tiles(22, 12, 12, 10));
+    m->set_group(10, tiles(8, 24, 24, 70));
+    // Quarter (1, 1): roads every ten cells both ways with crossings, pavements on both sides, and
+    // lots with houses between them.
+    const int ox = 51, oy = 31;
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < 50; x++) {
+        const bool road_x = x % 10 == 5, road_y = y % 10 == 4;
+        int tile = -1;
+        if (road_x && road_y) tile = 10;
+        else if (road_x) tile = 8;
+        else if (road_y) tile = 9;
+        else if (y % 10 == 3) tile = 0;
+        else if (y % 10 == 5) tile = 1;
+        else if (x % 10 == 4) tile = 2;
+        else if (x % 10 == 6) tile = 3;
+        if (tile >= 0) m->set_street(ox + x, oy + y, street_cell{STREET_ROAD, int8_t(tile)});
+      }
+    m->build_blocks();
+    MapView.use_assets(vehicles.get(), pedestrians.get(), [](int16_t id) {
+      // Eight images a vehicle kind (two a heading), ten a pedestrian kind (two standing).
+      const bool walker = id >= MAPRES_PEDESTRIAN_KIND0;
+      return tiles(walker ? 10 : 8, walker ? 4 : 10, walker ? 8 : 6, uint8_t(walker ? 160 : 80 + id % 40));
+    });
+    const int16_t level0[8] = {20, 8, 20, 8, 10, 10, 10, 10};
+    MapView.set_animation_limits(level0);
+    random_seed(3, 7);
+    ani_system_objects = &Scene;
+    MapView.build(*m, 1, 1, 0, MAPVIEW_LOCATIONS, 0, 1, 0);
+  }
+  ~view_bench() { MapView.free_view(); }
+};
+
+void BM_MapViewFrame(benchmark::State& state) {
+  view_bench v;
+  if (MapView.vehicles().size() < 20 || MapView.pedestrians().size() < 20) state.SkipWithError("traffic missing");
+  for (auto _ : state) {
+    MapView.frame();
+    benchmark::ClobberMemory();
+  }
+  state.counters["vehicles"] = double(MapView.vehicles().size());
+  state.counters["pedestrians"] = double(MapView.pedestrians().size());
+}
+BENCHMARK(BM_MapViewFrame);
+
+// The view copied out of the quarter's picture into the page being built, as the scene's rebuild
+// copies it, then each traffic sprite's image blitted there.
+void BM_MapViewFrameReferenceCopy(benchmark::State& state) {
+  view_bench v;
+  std::vector<aniobject*> sprites;
+  for (const map_vehicle& x : MapView.vehicles()) sprites.push_back(Scene.get_object(x.object));
+  for (const map_pedestrian& x : MapView.pedestrians()) sprites.push_back(Scene.get_object(x.object));
+  for (auto _ : state) {
+    const ani_page pg = Scene.built_page();
+    Scene.background->put_rect(pg.origin_x, pg.origin_y, int16_t(Scene.page_width), int16_t(Scene.page_height), 0, pg.top);
+    for (aniobject* o : sprites) {
+      if (!o || !o->imgs || !o->imgs->count()) continue;
+      image* img = o->imgs->get(0);
+      const int px = int(o->x) - pg.origin_x, py = int(o->y) - pg.origin_y + pg.top;
+      if (px >= 0 && py >= img->height && px + img->width <= Scene.page_width && py < pg.top + Scene.page_height)
+        img->put_bottom(int16_t(px), int16_t(py));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MapViewFrameReferenceCopy);
 
 }  // namespace

@@ -25,7 +25,15 @@ uint8_t g_stale[9] = {};
 // The map resources as the view and the rendering read them, opened once.
 qzres& map_resources() {
   static qzres res;
-  if (!res.is_open()) res.open((std::string(MAPRESPATH) + "MAPRES").c_str());
+  if (!res.is_open()) {
+    // A machine without the city's data has no library: nothing is read from it.
+    const std::string name = std::string(MAPRESPATH) + "MAPRES";
+    std::FILE* f = pc::dos::fopen((name + ".QZR").c_str(), "rb");
+    if (f) {
+      std::fclose(f);
+      res.open(name.c_str());
+    }
+  }
   return res;
 }
 
@@ -152,6 +160,16 @@ void map_view::set_animation_limits(const int16_t limits[8]) {
   for (int i = 0; i < 8; ++i) limits_[i] = std::clamp<int16_t>(limits[i], 0, kMapLimitMax[i]);
 }
 
+void map_view::use_assets(anires* vehicles, anires* pedestrians, std::function<images*(int16_t)> kind_lists) {
+  given_vehicles_ = vehicles;
+  given_pedestrians_ = pedestrians;
+  given_kinds_ = std::move(kind_lists);
+}
+
+void map_view::forget_positions() {
+  for (int q = 0; q < 9; ++q) pos_x_[q] = pos_y_[q] = 0;
+}
+
 void map_view::set_buttons(const map_button (&b)[5]) {
   for (int i = 0; i < 5; ++i) {
     buttons_[i] = b[i];
@@ -201,24 +219,24 @@ void map_view::free_view() {
 void map_view::load_pictures(map& m) {
   const int q = row_ * 3 + col_;
   char name[96];
-  const auto load = [&](picture& p, int n, palette* pal) {
+  const auto present = [&](int n) {
     picture_name(name, sizeof name, "map\\map1", col_, row_, n);
-    p.on();
-    const int32_t ok = SCR_load_pic_file(0, 0, name, pal);
-    p.off();
-    return ok != 0;
+    std::FILE* f = pc::dos::fopen((std::string(name) + ".QZP").c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
   };
   // A quarter whose pictures are out of date or missing is rendered first.
-  if (m.quarter_dirty[q] || g_stale[q]) {
+  if (m.quarter_dirty[q] || g_stale[q] || !present(1) || !present(2)) {
     m.quarter_dirty[q] = 1;
     map_generate_pics(m, col_, row_, kMapPictureBase, true);
   }
   palette unused;
-  if (!load(page2_, 2, &unused) || !load(page1_, 1, &unused)) {
-    m.quarter_dirty[q] = 1;
-    map_generate_pics(m, col_, row_, kMapPictureBase, true);
-    load(page2_, 2, &unused);
-    load(page1_, 1, &unused);
+  for (int n : {2, 1}) {
+    picture& p = n == 1 ? page1_ : page2_;
+    picture_name(name, sizeof name, "map\\map1", col_, row_, n);
+    p.on();
+    SCR_load_pic_file(0, 0, name, &unused);
+    p.off();
   }
 }
 
@@ -253,7 +271,8 @@ void map_view::add_markers(map& m, int32_t arg, int16_t mode, int16_t colour, bo
       if (id <= 0 || id >= MAP_LOTS) continue;
       const ground_entry& e = m.lots[id];
       if (e.house_w) {
-        if (fresh) {
+        // The lowest animation level (every limit 0) shows no house animations either.
+        if (fresh && std::any_of(std::begin(limits_), std::end(limits_), [](int16_t l) { return l > 0; })) {
           const int16_t n = house_animation_of(e.group, e.image);
           if (n >= 0 && n < int16_t(house_anims_.count) && house_anims_.sequences[n] &&
               house_anims_.sequences[n]->count > 0) {
@@ -280,8 +299,14 @@ void map_view::add_markers(map& m, int32_t arg, int16_t mode, int16_t colour, bo
 
 anires* map_view::kind_res(std::vector<std::unique_ptr<anires>>& kinds, std::vector<std::unique_ptr<images>>& lists,
                            const anires& seq, int16_t id) {
-  auto list = std::make_unique<images>();
-  if (!read_images(map_resources(), id, *list) || list->count() == 0 || !seq.count) return nullptr;
+  std::unique_ptr<images> list;
+  if (given_kinds_) {
+    list.reset(given_kinds_(id));
+  } else {
+    list = std::make_unique<images>();
+    if (!read_images(map_resources(), id, *list)) list.reset();
+  }
+  if (!list || list->count() == 0 || !seq.count) return nullptr;
   auto a = std::make_unique<anires>();
   if (!a->assign_images(seq, list.get())) return nullptr;
   lists.push_back(std::move(list));
@@ -518,11 +543,11 @@ void map_view::traffic_setup(map& m) {
   std::vector<int16_t> pool;
   for (int16_t k = 0; k < kVehicleKinds; ++k) pool.push_back(k);
   std::vector<anires*> vkinds;
-  while (int(vkinds.size()) < limits_[1] && !pool.empty() && vehicle_seq_.count) {
+  while (int(vkinds.size()) < limits_[1] && !pool.empty() && vehicle_seq().count) {
     const size_t i = size_t(random(int32_t(pool.size())));
     const int16_t k = pool[i];
     pool.erase(pool.begin() + long(i));
-    if (anires* a = kind_res(vehicle_kinds_, vehicle_lists_, vehicle_seq_, int16_t(MAPRES_VEHICLE_KIND0 + k)))
+    if (anires* a = kind_res(vehicle_kinds_, vehicle_lists_, vehicle_seq(), int16_t(MAPRES_VEHICLE_KIND0 + k)))
       vkinds.push_back(a);
   }
   const auto vertical = [&](int gx, int gy, int dy) {
@@ -569,11 +594,11 @@ void map_view::traffic_setup(map& m) {
     int16_t kind;
   };
   std::vector<kind_pick> pkinds;
-  while (int(pkinds.size()) < limits_[3] && !pool.empty() && pedestrian_seq_.count) {
+  while (int(pkinds.size()) < limits_[3] && !pool.empty() && pedestrian_seq().count) {
     const size_t i = size_t(random(int32_t(pool.size())));
     const int16_t k = pool[i];
     pool.erase(pool.begin() + long(i));
-    if (anires* a = kind_res(pedestrian_kinds_, pedestrian_lists_, pedestrian_seq_, int16_t(MAPRES_PEDESTRIAN_KIND0 + k)))
+    if (anires* a = kind_res(pedestrian_kinds_, pedestrian_lists_, pedestrian_seq(), int16_t(MAPRES_PEDESTRIAN_KIND0 + k)))
       pkinds.push_back({a, k});
   }
   if (!pkinds.empty())
@@ -665,7 +690,9 @@ void map_view::traffic_step() {
     if (Scene.is_animating(v.object)) continue;
     const int16_t d = v.dir;
     const int nx = v.gx + kDx[d], ny = v.gy + kDy[d];
-    if (!in_grid(nx, ny)) {
+    // A cell without a vehicle class (a lamp or a kerb stone in the road) is not entered: the
+    // vehicle turns back.
+    if (!in_grid(nx, ny) || vclass_[nx][ny] == 0) {
       v.dir = reverse_dir(d);
       continue;
     }
@@ -747,7 +774,8 @@ int16_t map_view::run_view() {
     Scene.get_view_pos(vx, vy);
     pos_x_[row_ * 3 + col_] = vx;
     pos_y_[row_ * 3 + col_] = vy;
-    mouse_wait_release();
+    // The buttons up again, so that what comes next does not take this click.
+    while (poll_mouse() > 0) pc::poll();
     return code;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,12 @@ class map_view {
   // Ends the scene, frees the traffic kinds, the site caches and the pages; forgets the quarter.
   void free_view();
   void set_animation_limits(const int16_t limits[8]);
+  // The traffic's sequences and the kinds' image lists by resource id given directly, for a view
+  // without a map resource library (benchmarks, tools). The view keeps the pointers; the lists the
+  // function returns become the view's.
+  void use_assets(anires* vehicles, anires* pedestrians, std::function<images*(int16_t)> kind_lists);
+  // A new map: the view positions remembered per quarter go back to the top-left.
+  void forget_positions();
   const int16_t* animation_limits() const { return limits_; }
 
   // Draws the lot's marker into page 1 (copied to page 2); 1 when drawn, else 0 and the lot is made
@@ -113,6 +120,8 @@ class map_view {
   void cycle_palette();
   anires* kind_res(std::vector<std::unique_ptr<anires>>& kinds, std::vector<std::unique_ptr<images>>& lists,
                    const anires& seq, int16_t id);
+  const anires& vehicle_seq() const { return given_vehicles_ ? *given_vehicles_ : vehicle_seq_; }
+  const anires& pedestrian_seq() const { return given_pedestrians_ ? *given_pedestrians_ : pedestrian_seq_; }
 
   map* map_ = nullptr;
   int16_t col_ = -1, row_ = -1;
@@ -128,6 +137,9 @@ class map_view {
   anires vehicle_seq_, pedestrian_seq_, house_anims_, select_marks_;
   images square_decor_;
   bool loaded_ = false;
+  anires* given_vehicles_ = nullptr;
+  anires* given_pedestrians_ = nullptr;
+  std::function<images*(int16_t)> given_kinds_;
   std::vector<std::unique_ptr<anires>> vehicle_kinds_, pedestrian_kinds_;
   std::vector<std::unique_ptr<images>> vehicle_lists_, pedestrian_lists_;
   std::vector<std::unique_ptr<anires>> site_res_;

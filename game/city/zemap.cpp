@@ -53,6 +53,8 @@ void InitMap() {
   make_map("Error allocating memory zemap@InitMap");
   // The quarter pictures of a previous game are out of date: each view renders its quarter first.
   map_all_pictures_stale();
+  MapView.forget_positions();
+  MapView.set_animation_limits(kMapLimitMax);
   if (!has_file(kMapFile)) return;
   load_map_images();
   Map->load(kMapFile, 1);
@@ -67,6 +69,8 @@ void FreeMap() {
 bool LoadMap(std::FILE* file) {
   make_map("Error allocating memory zemap@LoadMap");
   map_all_pictures_stale();
+  MapView.forget_positions();
+  MapView.set_animation_limits(kMapLimitMax);
   load_map_images();
   if (Map->load_game(file) == 1) return true;
   note_load_failure(std::ftell(file), "map: record damaged or cut short");

@@ -47,6 +47,11 @@ struct saved_display {
 // The previous pass of the selection ended with a mode button.
 bool g_mode_pending = false;
 
+// The buttons up again, so that the screen that comes next does not take this click.
+void wait_buttons_up() {
+  while (poll_mouse() > 0) pc::poll();
+}
+
 void menu_sound(const char* name) {
   if (name && Options && Options->menu_sounds == 1) sample_play(name, 3);
 }
@@ -184,12 +189,14 @@ int QuarterMenu() {
       continue;
     }
     if (b & 2) {
+      wait_buttons_up();
       Hotspots.restore();
       FadeOut();
       return -1;
     }
     const int16_t id = Hotspots.hover();
     if (id >= kFirstQuarterHotspot && id < kFirstQuarterHotspot + 9) {
+      wait_buttons_up();
       Hotspots.restore();
       FadeOut();
       return id - kFirstQuarterHotspot;
@@ -198,12 +205,14 @@ int QuarterMenu() {
 }
 
 void OpenMapScreen() {
+  g_mode_pending = false;
   save_display();
   mouse_push();
   set_map_buttons(5);
 }
 
 void OpenMapPickScreen() {
+  g_mode_pending = false;
   save_display();
   mouse_push();
   set_map_buttons(2);

@@ -3,6 +3,8 @@
 #include "tools/demo/art/citygen.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "engine/video/qzimg.h"
 #include "engine/video/qzpal.h"
 #include "game/city/map.h"
+#include "game/city/mapview.h"
 #include "tools/demo/art/builders.h"
 #include "tools/demo/art/tree.h"
 
@@ -45,6 +48,10 @@ const Quarter kQuarters[9] = {
 };
 // The headquarters' quarters, one for each of the types 42-45.
 constexpr int kHeadquarterQuarter[4] = {3, 5, 6, 8};
+
+// The image group of a lot's frame tiles by quarter: gardens in the villas and the suburb, quays
+// with water in the harbour, paving elsewhere.
+int ground_group(int q) { return q == 1 || q == 8 ? 7 : q == 6 || q == 7 ? 8 : 3; }
 
 bool is_warehouse(int t) { return t == 12 || t == 19 || t == 28; }
 int group_of_type(int t) { return t >= 42 ? 16 : 10 + (t - 2) / 8; }
@@ -99,7 +106,7 @@ City generate_city(map& m, uint32_t seed) {
           for (int yy = ly; yy < ly + lh; ++yy)
             for (int xx = lx; xx < lx + lw; ++xx) {
               ground_cell g;
-              g.group = 0;
+              g.group = uint8_t(ground_group(q));
               g.image = (xx == lx && yy == ly) ? GROUND_HEADER : 0;
               g.w = uint8_t(lw);
               g.h = uint8_t(lh);
@@ -219,19 +226,67 @@ Canvas draw_house(const HouseImage& h, uint32_t seed) {
 Canvas street_tile(int tile) {
   Canvas c(MAP_CELL, MAP_CELL);
   for (int y = 0; y < MAP_CELL; ++y)
-    for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, ramp(3, 6, (x * 7 + y * 3) % 5 / 5.0, x, y));
+    for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, ramp(5, 8, 0.3 + 0.4 * (((x * 7 + y * 3) % 5) / 5.0), x, y));
   const bool v = tile == TILE_ROAD_V || tile == TILE_SEED_RIGHT, hz = tile == TILE_ROAD_H || tile == TILE_SEED_UP;
-  if (v)
-    for (int y = 1; y < MAP_CELL; y += 4) c.rect(5, y, 2, 2, 236);
-  if (hz)
-    for (int x = 1; x < MAP_CELL; x += 4) c.rect(x, 5, 2, 2, 236);
+  // kerbs and the dashed middle line
+  if (v) {
+    c.rect(0, 0, 1, MAP_CELL, 11), c.rect(MAP_CELL - 1, 0, 1, MAP_CELL, 11);
+    for (int y = 1; y < MAP_CELL; y += 6) c.rect(6, y, 1, 3, 150);
+  }
+  if (hz) {
+    c.rect(0, 0, MAP_CELL, 1, 11), c.rect(0, MAP_CELL - 1, MAP_CELL, 1, 11);
+    for (int x = 1; x < MAP_CELL; x += 6) c.rect(x, 6, 3, 1, 150);
+  }
+  if (tile == TILE_SEED_RIGHT || tile == TILE_SEED_UP) c.rect(v ? 0 : 5, v ? 5 : 0, v ? 2 : 2, 2, 60);   // a street lamp
   if (tile == TILE_CROSSING) {
-    for (int k = 1; k < MAP_CELL - 1; k += 2) c.rect(k, 0, 1, 2, 13), c.rect(k, MAP_CELL - 2, 1, 2, 13);
+    // zebra stripes on the four sides and the signal lights (blinking colours) at two corners
+    for (int k = 2; k < MAP_CELL - 2; k += 2) {
+      c.rect(k, 0, 1, 2, 150), c.rect(k, MAP_CELL - 2, 1, 2, 150);
+      c.rect(0, k, 2, 1, 150), c.rect(MAP_CELL - 2, k, 2, 1, 150);
+    }
+    c.set(0, 0, 235), c.set(MAP_CELL - 1, MAP_CELL - 1, 237);
   }
   if (!v && !hz && tile != TILE_CROSSING) {   // squares and pedestrian areas: cobbles
     for (int y = 0; y < MAP_CELL; ++y)
       for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, ((x / 3 + y / 3) & 1) ? 134 : 130);
   }
+  return c;
+}
+
+// The frame tiles of a lot (0, 1 top edge, 2, 3 bottom edge, 4 / 6 top corners, 5 / 7 bottom
+// corners, 8 / 9 left and right edges, 10 inside) in one of three styles: 0 paving with a kerb,
+// 1 a garden with a hedge, 2 a quay of planks whose bottom edge is harbour water.
+Canvas lot_tile(int style, int n) {
+  Canvas c(MAP_CELL, MAP_CELL);
+  const bool top = n == 0 || n == 1 || n == 4 || n == 6, bottom = n == 2 || n == 3 || n == 5 || n == 7;
+  const bool left = n == 4 || n == 5 || n == 8, right = n == 6 || n == 7 || n == 9;
+  for (int y = 0; y < MAP_CELL; ++y)
+    for (int x = 0; x < MAP_CELL; ++x) {
+      uint8_t col;
+      if (style == 0)   // flagstones with joints
+        col = (x % 6 == 0 || y % 6 == ((x / 6) % 2) * 3) ? 130 : ramp(133, 140, 0.3 + 0.1 * ((x * 5 + y * 3) % 4), x, y);
+      else if (style == 1)   // lawn
+        col = ramp(113, 121, 0.35 + 0.25 * (((x * 3 + y * 7) % 5) / 5.0), x, y);
+      else   // planks
+        col = y % 4 == 3 ? 214 : ramp(216, 221, 0.4 + 0.1 * ((x + y * 5) % 3), x, y);
+      c.set(x, y, col);
+    }
+  const uint8_t edge = style == 0 ? 150 : style == 1 ? 112 : 213;
+  const int depth = style == 1 ? 2 : 1;
+  if (top) c.rect(0, 0, MAP_CELL, depth, edge);
+  if (left) c.rect(0, 0, depth, MAP_CELL, edge);
+  if (right) c.rect(MAP_CELL - depth, 0, depth, MAP_CELL, edge);
+  if (bottom) {
+    if (style == 2) {   // harbour water below the quay (the rotating water colours)
+      for (int y = 5; y < MAP_CELL; ++y)
+        for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, uint8_t(224 + (x + 2 * y) % 8));
+      c.rect(0, 4, MAP_CELL, 1, 212);
+    } else {
+      c.rect(0, MAP_CELL - depth, MAP_CELL, depth, edge);
+    }
+  }
+  if (style == 1 && (n == 1 || n == 3)) c.rect(5, depth + 2, 3, 3, 123);   // a shrub
+  if (style == 0 && n == 0) c.rect(5, 1, 2, 2, 56);                        // a lamp on the kerb
   return c;
 }
 
@@ -245,15 +300,6 @@ Canvas misc_tile(int group, int n) {
   return c;
 }
 
-Canvas marker(int colour) {
-  Canvas c(MAP_CELL, MAP_CELL);
-  for (int y = 0; y < MAP_CELL; ++y)
-    for (int x = 0; x < MAP_CELL; ++x) {
-      const int dx = x - 5, dy = y - 5;
-      if (dx * dx + dy * dy <= 20) c.set(x, y, uint8_t(dx * dx + dy * dy <= 6 ? 253 : 208 + colour % 4));
-    }
-  return c;
-}
 
 std::vector<uint8_t> list_bytes(const std::vector<Canvas>& cs, const std::vector<int>& extras) {
   ImageSource s;
@@ -293,31 +339,161 @@ std::vector<uint8_t> anires_bytes(const std::vector<Canvas>& cs, int sequences) 
   return out.bytes();
 }
 
+// One step of a sequence: the image shown and the offset the object moves by.
+struct Step {
+  int image, dx, dy;
+};
+
+std::vector<uint8_t> anires_steps(const std::vector<Canvas>& cs, const std::vector<std::vector<Step>>& sequences) {
+  ImageSource s;
+  s.images = cs;
+  s.extras.assign(cs.size(), 0);
+  images list;
+  fill_list(s, list);
+  std::vector<std::unique_ptr<asq>> seqs;
+  std::vector<asq*> table;
+  for (const auto& steps : sequences) {
+    auto q = std::make_unique<asq>();
+    q->count = int16_t(steps.size());
+    q->steps = new asq_step[steps.size()];
+    for (size_t i = 0; i < steps.size(); ++i) {
+      q->steps[i].index = int16_t(steps[i].image);
+      q->steps[i].dx = int16_t(steps[i].dx);
+      q->steps[i].dy = int16_t(steps[i].dy);
+      q->steps[i].img = list.get(q->steps[i].index);
+    }
+    table.push_back(q.get());
+    seqs.push_back(std::move(q));
+  }
+  ScratchStream out;
+  if (!out.f || qza_write(out.f, list, table.data(), uint16_t(table.size()), nullptr) != 1)
+    throw ArtError{"mapres: an anim resource cannot be written"};
+  return out.bytes();
+}
+
+// The moves of the traffic: sequences 0..3 straight on left, right, up, down, 4..11 the turns (down
+// after left, up after left, down after right, up after right, left after up, right after up, left
+// after down, right after down), each crossing one cell of 12 pixels in `steps` steps. A kind's list
+// holds two images per direction (left, right, up, down); pedestrians add two standing images.
+std::vector<std::vector<Step>> traffic_sequences(int steps, bool standing) {
+  static const int kTurnTo[8] = {4, 3, 4, 3, 1, 2, 1, 2};
+  static const int kTurnFrom[8] = {1, 1, 2, 2, 3, 3, 4, 4};
+  const int dx[5] = {0, -1, 1, 0, 0}, dy[5] = {0, 0, 0, -1, 1};
+  const int px = MAP_CELL / steps;
+  std::vector<std::vector<Step>> out;
+  for (int n = 0; n < 12; ++n) {
+    const int to = n < 4 ? n + 1 : kTurnTo[n - 4];
+    const int from = n < 4 ? to : kTurnFrom[n - 4];
+    std::vector<Step> q;
+    for (int i = 0; i < steps; ++i) {
+      // A turn shows the old heading on its first step.
+      const int d = i == 0 ? from : to;
+      q.push_back({(d - 1) * 2 + i % 2, dx[to] * px, dy[to] * px});
+    }
+    out.push_back(q);
+  }
+  if (standing) {
+    out.resize(4);
+    out.push_back({{8, 0, 0}, {8, 0, 0}, {8, 0, 0}, {9, 0, 0}, {9, 0, 0}});
+  }
+  return out;
+}
+
+// A vehicle kind: cars, taxis, lorries, buses, police, in its colours; two images per heading.
+std::vector<Canvas> vehicle_kind(int k) {
+  static const uint8_t kBody[9] = {88, 24, 100, 140, 196, 180, 60, 120, 150};
+  const uint8_t body = kBody[k % 9], roof = uint8_t(body + 6);
+  const int length = k % 7 == 3 ? 12 : k % 5 == 2 ? 11 : 9;   // buses and lorries are longer
+  std::vector<Canvas> out;
+  for (int d = 1; d <= 4; ++d)
+    for (int s = 0; s < 2; ++s) {
+      const bool horizontal = d <= 2;
+      Canvas c(horizontal ? length : 6, horizontal ? 6 : length);
+      const int w = c.w, h = c.h;
+      c.rect(0, 0, w, h, body);
+      c.rect(horizontal ? 2 : 1, horizontal ? 1 : 2, horizontal ? w - 4 : 4, horizontal ? 4 : h - 4, roof);
+      if (k % 9 == 6) c.rect(horizontal ? w / 2 - 1 : 2, horizontal ? 2 : h / 2 - 1, 2, 2, 208 + s * 33);   // police light
+      // head lamps in front, tail lights behind
+      const uint8_t lamp = 247, tail = 208;
+      if (d == 1) c.set(0, 1, lamp), c.set(0, 4, lamp), c.set(w - 1, 1, tail), c.set(w - 1, 4, tail);
+      if (d == 2) c.set(w - 1, 1, lamp), c.set(w - 1, 4, lamp), c.set(0, 1, tail), c.set(0, 4, tail);
+      if (d == 3) c.set(1, 0, lamp), c.set(4, 0, lamp), c.set(1, h - 1, tail), c.set(4, h - 1, tail);
+      if (d == 4) c.set(1, h - 1, lamp), c.set(4, h - 1, lamp), c.set(1, 0, tail), c.set(4, 0, tail);
+      if (s) c.set(horizontal ? w / 2 : 0, horizontal ? 0 : h / 2, 3);
+      out.push_back(std::move(c));
+    }
+  return out;
+}
+
+// A pedestrian kind: hat, coat and legs in its colours; two steps per heading and two standing.
+std::vector<Canvas> pedestrian_kind(int k) {
+  static const uint8_t kCoat[9] = {20, 84, 132, 180, 196, 214, 100, 116, 150};
+  const uint8_t coat = uint8_t(kCoat[k % 9] + (k / 9) % 4), hat = uint8_t(k % 3 == 0 ? 2 : k % 3 == 1 ? 213 : 176);
+  std::vector<Canvas> out;
+  for (int f = 0; f < 10; ++f) {
+    Canvas c(4, 8);
+    c.rect(1, 0, 2, 1, hat);
+    c.rect(1, 1, 2, 1, 166);
+    c.rect(0, 2, 4, 4, coat);
+    const bool step = f < 8 && f % 2;
+    c.set(step ? 0 : 1, 6, 2), c.set(step ? 3 : 2, 7, 2), c.set(step ? 0 : 1, 7, 2);
+    if (f == 9) c.set(3, 2, 166);   // a wave of the hand
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// A marker icon of 16 x 9 pixels: 1..4 an action mark of colour 0..3; 5..24 the owner m (0 none,
+// 1..4 colour + 1) of a lot for sale, under construction, being demolished, owned; 30..39 the block
+// owners (31..34 type-3 blocks, 36..39 type-2 blocks or one's own).
+Canvas marker_icon(int n) {
+  static const uint8_t kColour[5] = {14, 208, 209, 210, 211};
+  Canvas c(16, 9);
+  const auto frame = [&](uint8_t face) {
+    c.rect(1, 0, 14, 9, 2);
+    c.rect(2, 1, 12, 7, face);
+  };
+  if (n >= 1 && n <= 4) {   // a planned action: a crosshair
+    const uint8_t col = kColour[n];
+    for (int i = 3; i < 13; ++i) c.set(i, 4, col);
+    for (int j = 0; j < 9; ++j) c.set(8, j, col);
+    for (int a = 0; a < 16; ++a)
+      for (int b = 0; b < 9; ++b) {
+        const int dx = a - 8, dy = (b - 4) * 2;
+        if (dx * dx + dy * dy >= 20 && dx * dx + dy * dy <= 34) c.set(a, b, col);
+      }
+  } else if (n >= 5 && n <= 24) {
+    const int kind = (n - 5) / 5, m = (n - 5) % 5;
+    frame(kColour[m]);
+    const uint8_t ink = m == 0 ? 253 : 1;
+    if (kind == 0) {   // for sale: a price tag
+      c.rect(5, 3, 6, 3, ink);
+      c.set(4, 4, ink);
+    } else if (kind == 1) {   // construction: a crane
+      c.rect(6, 2, 1, 6, ink);
+      c.rect(4, 2, 7, 1, ink);
+      c.set(10, 3, ink);
+    } else if (kind == 2) {   // demolition: a cross
+      for (int i = 0; i < 5; ++i) c.set(6 + i, 2 + i, ink), c.set(10 - i, 2 + i, ink);
+    } else {   // owned: a house
+      c.rect(5, 4, 6, 3, ink);
+      c.set(6, 3, ink), c.set(7, 2, ink), c.set(8, 2, ink), c.set(9, 3, ink);
+    }
+  } else if (n >= 30 && n <= 39) {
+    const int m = n % 5;
+    frame(kColour[m]);
+    // type-3 blocks show one bar, type-2 blocks two
+    c.rect(4, 3, 8, 1, 253);
+    if (n >= 35) c.rect(4, 5, 8, 1, 253);
+  }
+  return c;
+}
+
 uint32_t seed_of(const ArtEntry& e) {
   auto it = e.req.find("seed");
   return it == e.req.end() ? kDefaultSeed : uint32_t(std::strtoul(it->second.c_str(), nullptr, 10));
 }
 
-// A vehicle or pedestrian drawn small, in four directions and two steps.
-std::vector<Canvas> movers(bool cars) {
-  std::vector<Canvas> out;
-  for (int d = 0; d < 4; ++d)
-    for (int s = 0; s < 2; ++s) {
-      Canvas c(cars ? 10 : 4, cars ? 6 : 8);
-      if (cars) {
-        c.rect(1, 1, 8, 4, uint8_t(80 + d * 6));
-        c.rect(2, 0, 6, 2, 9);
-        c.rect(d % 2 ? 1 : 7, 2, 2, 1, 76);   // lamps
-        c.set(2 + s, 5, 1), c.set(7 - s, 5, 1);
-      } else {
-        c.rect(1, 0, 2, 2, 166);
-        c.rect(0, 2, 4, 4, uint8_t(16 + d * 6));
-        c.set(s ? 0 : 3, 7, 2), c.set(s ? 3 : 0, 6, 2);
-      }
-      out.push_back(std::move(c));
-    }
-  return out;
-}
 
 }  // namespace
 
@@ -363,7 +539,9 @@ std::vector<uint8_t> build_city_resource(const ArtEntry& e, std::string& ext) {
     } else if (g == 1) {
       for (int t = 0; t < 24; ++t) cs.push_back(street_tile(t));
     } else if (g == 35) {
-      for (int k = 0; k < 8; ++k) cs.push_back(marker(k));
+      for (int k = 0; k < 40; ++k) cs.push_back(marker_icon(k));
+    } else if (g == 3 || g == 7 || g == 8) {
+      for (int k = 0; k < 11; ++k) cs.push_back(lot_tile(g == 3 ? 0 : g == 7 ? 1 : 2, k));
     } else {
       for (int k = 0; k < 8; ++k) cs.push_back(misc_tile(g, k));
     }
@@ -399,8 +577,8 @@ std::vector<uint8_t> build_city_resource(const ArtEntry& e, std::string& ext) {
       for (int k = 0; k < 5; ++k) cs.push_back(misc_tile(27 + k, k));
       return list_bytes(cs, {});
     }
-    case MAPRES_VEHICLES: ext = "QZA"; return anires_bytes(movers(true), 4);
-    case MAPRES_PEDESTRIANS: ext = "QZA"; return anires_bytes(movers(false), 4);
+    case MAPRES_VEHICLES: ext = "QZA"; return anires_steps(vehicle_kind(0), traffic_sequences(3, false));
+    case MAPRES_PEDESTRIANS: ext = "QZA"; return anires_steps(pedestrian_kind(0), traffic_sequences(6, true));
     case MAPRES_HOUSE_ANIMS: {
       ext = "QZA";
       std::vector<Canvas> cs;
@@ -412,17 +590,57 @@ std::vector<uint8_t> build_city_resource(const ArtEntry& e, std::string& ext) {
       return anires_bytes(cs, 10);
     }
     case MAPRES_SELECT_MARK: {
+      // Four arrows pointing at the lot from the left, right, top and bottom, pulsing in two images.
       ext = "QZA";
       std::vector<Canvas> cs;
-      for (int k = 0; k < 4; ++k) {
-        Canvas c(MAP_CELL + 4, MAP_CELL + 4);
-        for (int i = 0; i < MAP_CELL + 4; ++i)
-          if ((i + k) % 4 < 2) c.set(i, 0, 247), c.set(i, MAP_CELL + 3, 247), c.set(0, i, 247), c.set(MAP_CELL + 3, i, 247);
-        cs.push_back(std::move(c));
-      }
-      return anires_bytes(cs, 1);
+      for (int k = 0; k < 4; ++k)
+        for (int f = 0; f < 2; ++f) {
+          const bool across = k < 2;
+          Canvas c(across ? 9 : 9, across ? 9 : 9);
+          const uint8_t col = f ? 247 : 210;
+          for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 9; ++j) {
+              // a triangle whose tip points at the lot
+              const int a = k == 0 ? i : k == 1 ? 8 - i : k == 2 ? j : 8 - j;
+              const int b = across ? j : i;
+              if (std::abs(b - 4) <= (8 - a) / 2) c.set(i, j, col);
+            }
+          cs.push_back(std::move(c));
+        }
+      std::vector<std::vector<Step>> seqs;
+      for (int k = 0; k < 4; ++k) seqs.push_back({{k * 2, 0, 0}, {k * 2, 0, 0}, {k * 2 + 1, 0, 0}, {k * 2 + 1, 0, 0}});
+      return anires_steps(cs, seqs);
     }
     default: break;
+  }
+  if (id >= MAPRES_VEHICLE_KIND0 && id < MAPRES_VEHICLE_KIND0 + kVehicleKinds)
+    return list_bytes(vehicle_kind(id - MAPRES_VEHICLE_KIND0), {});
+  if (id >= MAPRES_PEDESTRIAN_KIND0 && id < MAPRES_PEDESTRIAN_KIND0 + kPedestrianKinds)
+    return list_bytes(pedestrian_kind(id - MAPRES_PEDESTRIAN_KIND0), {});
+  // A building site by house size in pixels and stage: "%02dX%02dB%02d.QZI" (construction: the
+  // scaffold rises), "%02dX%02dA%02d.QZI" (demolition: the house comes down).
+  int w = 0, h = 0, stage = 0;
+  char kind = 0;
+  if (std::sscanf(e.id.c_str(), "%2dX%2d%c%2d.QZI", &w, &h, &kind, &stage) == 4 && (kind == 'A' || kind == 'B') &&
+      w > 0 && h > 0 && w <= 96 && h <= 96) {
+    ext.clear();
+    const int stages = kind == 'B' ? 10 : 6;
+    const double done = double(std::min(stage, stages)) / stages;
+    std::vector<Canvas> cs;
+    for (int f = 0; f < 2; ++f) {
+      Canvas c(w, h);
+      const int built = kind == 'B' ? int(h * done) : int(h * (1.0 - done));
+      for (int y = h - built; y < h; ++y)
+        for (int x = 0; x < w; ++x) c.set(x, y, ramp(80, 100, 0.3 + 0.3 * ((x / 4 + y / 4) & 1), x, y));
+      // scaffold poles and boards
+      for (int x = 1; x < w; x += 6) c.rect(x, 0, 1, h, 214);
+      for (int y = 3; y < h; y += 6) c.rect(0, y, w, 1, 216);
+      // a working lamp that blinks
+      c.rect(2 + (f * (w - 6)), 1, 2, 2, f ? 247 : 210);
+      if (kind == 'A') c.rect(w / 2 - 2, h - 3 - f, 4, 2, 10);   // dust
+      cs.push_back(std::move(c));
+    }
+    return list_bytes(cs, {});
   }
   throw ArtError{"mapres " + e.id + ": not a resource of the map"};
 }
