@@ -342,25 +342,10 @@ class PlanungMapTest : public ScreenTest {
     int_on();
     PlanungScreenReset();
     GameStatus->hour = 9.0f;
-    ensure_quarter_list();
   }
   void TearDown() override {
     int_off();
     ScreenTest::TearDown();
-  }
-  // The quarter menu's hotspots (12 to 20 over the city picture) when the data set has none yet.
-  static void ensure_quarter_list() {
-    if (Hotspots.count() > 1) return;
-    Hotspots.add_lists(1);
-    menuhotspot_list& l = *Hotspots.list(int16_t(Hotspots.count() - 1));
-    l.add(9);
-    for (int16_t q = 0; q < 9; ++q) {
-      menuhotspot& h = *l.at(q);
-      h.id = int16_t(12 + q);
-      h.x0 = int16_t(10 + 100 * (q % 3)), h.x1 = int16_t(h.x0 + 100);
-      h.y0 = int16_t(19 + 60 * (q / 3)), h.y1 = int16_t(h.y0 + 60);
-      h.text = NameLine(13, q + 1);
-    }
   }
   // A location with a house on a lot of the first quarter inside the view: its id and screen point.
   Location* lot_in_view(int& sx, int& sy) {
