@@ -330,6 +330,5 @@ bool PlayerActivitiesNode::SaveGameState(std::FILE* file) {
   return true;
 }
 
-void PlanungScreen() {}
 void zekrimi_InitGlobalData() {}
 void zekrimi_ExitGlobalData() {}

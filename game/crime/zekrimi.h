@@ -187,6 +187,15 @@ void ComputeLoot(ActivityNode& a, const Location& l);
 uint16_t RemoveFallen(const ActivityNode& a, uint16_t player, const std::vector<Fighter>& side, bool guards,
                       int16_t location);
 
+// The crime department, from the office.
 void PlanungScreen();
+// The planning dialog: a new plan of the type at the target (a location, or a block with its quarter
+// for the block businesses; -1 none) when activity_id is -1, else the player's plan of that id.
+inline constexpr int16_t NoViertel = -1;
+void PlanungDialog(int8_t type, int16_t activity_id, int16_t target, int16_t quarter);
+// Set when a plan was stored or deleted: the map marks need drawing anew.
+extern bool ActivityListChanged;
+// Tests: the department's type filter as at start-up.
+void PlanungScreenReset();
 void zekrimi_InitGlobalData();
 void zekrimi_ExitGlobalData();

@@ -37,7 +37,7 @@ const DepartmentEntry kDepartments[] = {
     {"PRIVAT", BueroScreen},
     {"SCHUTZ", SchutztruppenScreen, SetGameCursor, true},
     {"PERSON", LabourScreen},
-    {"PLAN", DepartmentNotBuilt},
+    {"PLAN", PlanungScreen},
     {"BEST", BestechungScreen},
     {"SPENDEN", SpendenScreen},
     {"IMMOB", ImmobilienScreen},

@@ -195,6 +195,13 @@ const format_line kFormatLines[] = {
     {kReportTextsId, 129, "%s %s %s"},
     {kReportTextsId, 130, "%s"},
     {kReportTextsId, 131, "%s %s %s"},
+    // crime planning: the confirmation, the vehicle dialog's title, the block claims
+    {kGeneralTextsId, 98, "%s"},
+    {kGeneralTextsId, 353, "%s"},
+    {kGeneralTextsId, 360, "%s"},
+    {kGeneralTextsId, 361, "%s %s"},
+    {kGeneralTextsId, 382, "%s %s"},
+    {kGeneralTextsId, 383, "%s"},
 };
 const size_t kFormatLineCount = sizeof kFormatLines / sizeof kFormatLines[0];
 

@@ -77,4 +77,7 @@ check keypad-kill BOSS --set digits=4 --set code=1234 boss=0 hour=9.50
 # --- y22imm: a new game has nothing for sale; three days on, others offer their houses ---
 check estate-buy IMMOB --days 3 locations+1 reports+2 "money<" popularity+10 hour=10.00
 
+# --- y22plan: a crime planned from the map ---
+check crime-plan PLAN activities+1 "busy>" hour=10.00
+
 echo "city screens: all passed"
