@@ -1,4 +1,5 @@
 // Crime planning.
+#include "game/city/zeimmobi.h"
 #include "game/crime/zekrimi.h"
 
 #include <algorithm>
@@ -330,5 +331,8 @@ bool PlayerActivitiesNode::SaveGameState(std::FILE* file) {
   return true;
 }
 
-void zekrimi_InitGlobalData() {}
+// The real-estate tenant dialog's crime against the tenant is a new plan of type 9 on the location.
+void zekrimi_InitGlobalData() {
+  SetTenantCrimePlanner([](int16_t location) { PlanungDialog(9, -1, location, NoViertel); });
+}
 void zekrimi_ExitGlobalData() {}
