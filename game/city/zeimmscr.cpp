@@ -171,16 +171,6 @@ Date days_from_today(int days) {
 }
 uint16_t bribery_level() { return Bribery[1] ? Bribery[1]->GetLevel() : 0; }
 
-// A typed whole number: digits only.
-bool typed_number(const char* s, uint32_t& v) {
-  if (!*s) return false;
-  for (const char* p = s; *p; ++p)
-    if (*p < '0' || *p > '9') return false;
-  const unsigned long long n = std::strtoull(s, nullptr, 10);
-  v = n > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(n);
-  return true;
-}
-
 void set_line(menu& m, int16_t id, Label l, const std::string& value) {
   m.store_text(id, "%s %s", label(l).c_str(), value.c_str());
 }
@@ -288,7 +278,7 @@ void offer_for_sale(EstateMenus& m, Location& l) {
       price = price + 1000 > limit ? limit : price + 1000;
     } else if (hit == kSalePrice) {
       uint32_t v = 0;
-      if (typed_number(typed, v)) price = v > limit ? limit : v;
+      if (ParseWholeNumber(typed, v)) price = v > limit ? limit : v;
     } else if (hit == kSaleConfirm) {
       const int16_t q = SaleQuestion(price, value);
       if (q && !ask(q, {amount(price)})) return false;
@@ -360,7 +350,7 @@ void offer_to_let(EstateMenus& m, Location& l) {
       rent += 100;
     } else if (hit == kLetRent) {
       uint32_t v = 0;
-      if (typed_number(typed, v)) rent = ClampRent(v, standard);
+      if (ParseWholeNumber(typed, v)) rent = ClampRent(v, standard);
     } else if (hit == kLetConfirm) {
       const int16_t q = RentQuestion(rent, standard);
       if (q && !ask(q, {amount(rent)})) return false;

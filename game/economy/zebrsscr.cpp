@@ -144,16 +144,6 @@ PlayerNode& player() { return *Player[CurrentPlayer() & 3]; }
 PortfolioNode& portfolio() { return *Portfolio[CurrentPlayer() & 3]; }
 STOCKNODE& stock(uint16_t id) { return StockMarket->GetStock(id); }
 
-// The whole text is a number.
-bool whole_number(const char* s, uint32_t& v) {
-  if (!*s) return false;
-  for (const char* p = s; *p; ++p)
-    if (*p < '0' || *p > '9') return false;
-  const unsigned long long n = std::strtoull(s, nullptr, 10);
-  v = n > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(n);
-  return true;
-}
-
 void redraw_if_shown(menu& m) {
   if (ExchangeMenuScreen.is_shown(&m)) m.redraw();
 }
@@ -294,7 +284,7 @@ void trade(BoerseMenus& m, bool buying) {
     if (hit == it.minus && n >= 10) n -= 10;
     if (hit == it.plus && n + 10 < max) n += 10;
     uint32_t typed = 0;
-    if (hit == it.input && whole_number(trade_input, typed)) n = typed < max ? typed : max;
+    if (hit == it.input && ParseWholeNumber(trade_input, typed)) n = typed < max ? typed : max;
   }
   ExchangeMenuScreen.hide(&d);
   ExchangeMenuScreen.remove(&d);

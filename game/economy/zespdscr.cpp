@@ -47,15 +47,6 @@ void fill(menu& m, uint32_t amount) {
   if (MenuScreen.is_shown(&m)) m.redraw();
 }
 
-bool whole_number(const char* s, uint32_t& v) {
-  if (!*s) return false;
-  char* end = nullptr;
-  const unsigned long n = std::strtoul(s, &end, 10);
-  if (*end || n > 0xFFFFFFFFul) return false;
-  v = uint32_t(n);
-  return true;
-}
-
 }  // namespace
 
 void SpendenScreen() {
@@ -90,7 +81,7 @@ void SpendenScreen() {
       delay_ms(60);
     } else if (hit == 764) {
       uint32_t typed = 0;
-      if (whole_number(amount_text, typed)) {
+      if (ParseWholeNumber(amount_text, typed)) {
         if (typed > d.Rest()) typed = d.Rest();
         if (typed > money_on_books()) typed = money_on_books();
         amount = typed;

@@ -86,15 +86,6 @@ void need_price(uint32_t price) {
   }
 }
 
-bool whole_number(const char* s, uint32_t& v) {
-  if (!*s) return false;
-  for (const char* p = s; *p; ++p)
-    if (*p < '0' || *p > '9') return false;
-  const unsigned long long n = std::strtoull(s, nullptr, 10);
-  v = n > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(n);
-  return true;
-}
-
 void redraw_if_shown(menu& m) {
   if (MenuScreen.is_shown(&m)) m.redraw();
 }
@@ -280,7 +271,7 @@ int32_t WeaponAmountDialog(int16_t title, uint32_t maximum, uint32_t start, int1
     uint32_t typed = 0;
     if (hit == 844 && n > 1) --n;
     else if (hit == 847 && n < max) ++n;
-    else if (hit == 848 && whole_number(amount_input, typed)) n = typed < max ? typed : max;
+    else if (hit == 848 && ParseWholeNumber(amount_input, typed)) n = typed < max ? typed : max;
     else if (hit == 883) {
       const uint32_t room_free = free_room();
       if (uint64_t(n) * room > room_free) {
@@ -360,7 +351,7 @@ void bid_dialog(WeaponMenus& m) {
     uint32_t typed = 0;
     if (hit == 895 && bid > kBidStep) bid -= kBidStep;
     else if (hit == 896 && bid < kNoBid) bid += kBidStep;
-    else if (hit == 897 && whole_number(bid_input, typed)) bid = typed;
+    else if (hit == 897 && ParseWholeNumber(bid_input, typed)) bid = typed;
     else if (hit == 899) {
       store = true;
       break;

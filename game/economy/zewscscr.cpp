@@ -38,16 +38,6 @@ void fill_laundering(menu& m, uint32_t amount) {
   if (MenuScreen.is_shown(&m)) m.redraw();
 }
 
-// The whole text is a number.
-bool whole_number(const char* s, uint32_t& v) {
-  if (!*s) return false;
-  char* end = nullptr;
-  const unsigned long n = std::strtoul(s, &end, 10);
-  if (*end || n > 0xFFFFFFFFul) return false;
-  v = uint32_t(n);
-  return true;
-}
-
 void fill_company(menu& m) {
   PlayerNode& p = player();
   const text& names = EconomyText(411);
@@ -93,7 +83,7 @@ void WaschScreen() {
       ShowAssetSheet();
     } else if (hit == 576) {
       uint32_t typed = 0;
-      if (whole_number(amount_text, typed)) amount = LaunderingTyped(typed);
+      if (ParseWholeNumber(amount_text, typed)) amount = LaunderingTyped(typed);
       fill_laundering(figures, amount);
     } else if (hit == 577 || hit == 578) {
       if (!(hit == 577 ? LaunderingMinus(amount) : LaunderingPlus(amount)))

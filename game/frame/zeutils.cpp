@@ -184,3 +184,12 @@ char* TrimRight(char* text) {
   while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
   return text;
 }
+
+bool ParseWholeNumber(const char* text, uint32_t& value) {
+  if (!*text) return false;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  const unsigned long long n = std::strtoull(text, nullptr, 10);
+  value = n > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(n);
+  return true;
+}

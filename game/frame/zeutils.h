@@ -104,3 +104,6 @@ menu* find_menu(menus& list, int16_t nr);
 // 0 of the DAC set to black at the next retrace.
 void CheckHeap(const char* label);
 void SetColourZeroBlack();
+
+// A typed whole number: digits only (an empty text is none); values above 32 bits saturate.
+bool ParseWholeNumber(const char* text, uint32_t& value);
