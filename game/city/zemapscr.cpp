@@ -220,13 +220,7 @@ void OpenMapPickScreen() {
 
 void CloseMapScreen() {
   mouse_hide();
-  ani_int_off();
-  MapView.free_view();
-  default_palette.set();
-  gfx_wait_retrace();
-  set_video_mode(1, 320);
-  restore_display();
-  mouse_show();
+  close_view();
   mouse_pop();
 }
 
