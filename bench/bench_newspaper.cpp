@@ -57,7 +57,10 @@ std::string word(int i) { return std::string(size_t(3 + i * 7 % 7), char('a' + i
 // A body of words up to 1249 characters.
 std::string body(int seed) {
   std::string b;
-  for (int i = seed; b.size() + word(i).size() + 1 <= 1249; ++i) b += (b.empty() ? "" : " ") + word(i);
+  for (int i = seed; b.size() + word(i).size() + 1 <= 1249; ++i) {
+    if (!b.empty()) b += ' ';
+    b += word(i);
+  }
   return b;
 }
 
