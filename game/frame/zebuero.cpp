@@ -109,7 +109,7 @@ void comparison_item() { away(ComparisonScreen); }
 
 }  // namespace
 
-// A screen that is built names itself here in place of DepartmentNotBuilt.
+// The private office's items and their screens.
 const BueroItem kBueroItems[4] = {
     {kBueroNewspaper, newspaper_item},
     {kBueroTv, tv_item},

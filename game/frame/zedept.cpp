@@ -30,7 +30,7 @@ void UploadPalette() { default_palette.set(); }
 
 }  // namespace
 
-// A department whose screen is built names it in place of DepartmentNotBuilt.
+// Each department: its hotspot name, its screen, what runs before it.
 const DepartmentEntry kDepartments[] = {
     {"BOSS", EnterBossCode, nullptr, true},
     {"SEKR", InformantScreen, UploadPalette, true},
@@ -57,7 +57,6 @@ const DepartmentEntry* FindDepartment(std::string_view hotspot) {
   return nullptr;
 }
 
-void DepartmentNotBuilt() { InfoBox("%s", GeneralTexts.get(kDepartmentNotBuiltText)); }
 
 bool DepartmentRefused(const DepartmentEntry& entry) { return entry.refused_in_special && SpecialStart; }
 

@@ -18,13 +18,8 @@ struct DepartmentEntry {
 extern const DepartmentEntry kDepartments[];
 extern const size_t kDepartmentCount;
 
-// The general text line of a department not open yet.
-inline constexpr int16_t kDepartmentNotBuiltText = 523;
-
 // The entry of that hotspot name, or null.
 const DepartmentEntry* FindDepartment(std::string_view hotspot);
-// The box of a department not open yet.
-void DepartmentNotBuilt();
 // True when the game's start refuses the department (the box of general text 462 is the office's).
 bool DepartmentRefused(const DepartmentEntry& entry);
 
