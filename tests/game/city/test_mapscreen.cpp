@@ -153,6 +153,30 @@ TEST_F(MapScreenTest, TrafficByAnimationLevel) {
   }
 }
 
+TEST_F(MapScreenTest, BuildingSitesShowTheirStageFromTheDemoSiteLists) {
+  // One house of the centre quarter under construction and one being pulled down: each finds its
+  // site list by size and stage in the map resources and runs as an animation.
+  Options->map_level = 0;
+  SetMapAnimationLevel();
+  std::vector<int16_t> lots;
+  for (int16_t id = 1; id < MAP_LOTS && lots.size() < 2; ++id) {
+    const ground_entry& e = Map->lots[id];
+    if (e.x && e.house_w && e.house_h && Map->quarter_of(id) == 4) lots.push_back(id);
+  }
+  ASSERT_EQ(lots.size(), 2u);
+  const ground_entry saved[2] = {Map->lots[lots[0]], Map->lots[lots[1]]};
+  Map->lots[lots[0]].flags |= 0x40;
+  Map->lots[lots[0]].stage = 3;
+  Map->lots[lots[1]].flags |= 0x20;
+  Map->lots[lots[1]].stage = 2;
+  OpenMapScreen();
+  MapView.build(*Map, 1, 1, 1, MAPVIEW_LOCATIONS, 0, 1, 0);
+  EXPECT_EQ(MapView.site_animations(), 2);
+  CloseMapScreen();
+  Map->lots[lots[0]] = saved[0];
+  Map->lots[lots[1]] = saved[1];
+}
+
 TEST_F(MapScreenTest, VehiclesKeepToTheStreetsAndNeverShareALane) {
   // 300 frames of the centre quarter: each vehicle stands on a street cell (or a border cell that
   // sends it back), its lane bit is set there, no two vehicles share a cell's lane, and they move.

@@ -21,29 +21,65 @@ std::string upper(std::string s) {
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out.resize(size_t(size));
+  in.seekg(0);
+  return bool(in.read(reinterpret_cast<char*>(out.data()), size));
+}
+
+// size bytes of the stream from at; false when they are not all there.
+bool read_range(std::ifstream& in, uint64_t at, size_t size, std::vector<uint8_t>& out) {
+  out.resize(size);
+  in.seekg(std::streamoff(at));
+  return bool(in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size)));
 }
 
 struct Directory {
   std::vector<qzres_entry> entries;
 };
 
-bool read_directory(const std::vector<uint8_t>& lib, Directory& d) {
-  if (lib.size() < 4 + qzres::kDirHeadSize) return false;
-  const uint32_t at = get_le32(lib.data() + lib.size() - 4);
-  if (size_t(at) + qzres::kDirHeadSize > lib.size() - 4 || std::memcmp(lib.data() + at, "QZR1.0", 6) != 0) return false;
-  const int count = int16_t(get_le16(lib.data() + at + 8));
-  if (count < 0 || size_t(at) + qzres::kDirHeadSize + size_t(count) * qzres_entry::kSize > lib.size() - 4) return false;
+// The directory of a library of size bytes: tail (its last 4 bytes) gives the directory's place, dir
+// holds the bytes from there up to the tail.
+bool parse_directory(uint64_t size, uint32_t at, const std::vector<uint8_t>& dir, Directory& d) {
+  if (size < 4 + qzres::kDirHeadSize) return false;
+  if (uint64_t(at) + qzres::kDirHeadSize > size - 4 || dir.size() < qzres::kDirHeadSize ||
+      std::memcmp(dir.data(), "QZR1.0", 6) != 0)
+    return false;
+  const int count = int16_t(get_le16(dir.data() + 8));
+  if (count < 0 || qzres::kDirHeadSize + size_t(count) * qzres_entry::kSize > dir.size()) return false;
   for (int i = 0; i < count; ++i) {
     qzres_entry e;
-    if (!qzres_entry::from_bytes(lib.data() + at + qzres::kDirHeadSize + size_t(i) * qzres_entry::kSize, e)) return false;
+    if (!qzres_entry::from_bytes(dir.data() + qzres::kDirHeadSize + size_t(i) * qzres_entry::kSize, e)) return false;
     if (e.offset < 0 || e.size < 0 || size_t(e.offset) + size_t(e.size) > at) return false;
     d.entries.push_back(e);
   }
   return true;
+}
+
+bool read_directory(const std::vector<uint8_t>& lib, Directory& d) {
+  if (lib.size() < 4 + qzres::kDirHeadSize) return false;
+  const uint32_t at = get_le32(lib.data() + lib.size() - 4);
+  if (size_t(at) + qzres::kDirHeadSize > lib.size() - 4) return false;
+  const std::vector<uint8_t> dir(lib.begin() + at, lib.end() - 4);
+  return parse_directory(lib.size(), at, dir, d);
+}
+
+// A library's directory read from its tail, without reading the entries' data.
+bool read_directory(std::ifstream& in, Directory& d) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  if (end < std::streamoff(4 + qzres::kDirHeadSize)) return false;
+  const uint64_t size = uint64_t(end);
+  std::vector<uint8_t> tail;
+  if (!read_range(in, size - 4, 4, tail)) return false;
+  const uint32_t at = get_le32(tail.data());
+  if (uint64_t(at) + qzres::kDirHeadSize > size - 4) return false;
+  std::vector<uint8_t> dir;
+  if (!read_range(in, at, size_t(size - 4 - at), dir)) return false;
+  return parse_directory(size, at, dir, d);
 }
 
 bool live(const qzres_entry& e) { return e.id >= 0 && (e.state == QZR_STORED || e.state == QZR_EXTERN); }
@@ -94,10 +130,12 @@ bool read_tree_entry(const std::string& game_dir, const std::string& library, co
     }
     return true;
   }
+  // Only the directory and the one entry are read: a check reads many entries of a large library.
   const std::string path = library_file(game_dir, library);
-  std::vector<uint8_t> lib;
+  std::ifstream lib;
   Directory d;
-  if (path.empty() || !read_file(path, lib)) {
+  if (!path.empty()) lib.open(path, std::ios::binary);
+  if (!lib.is_open()) {
     err = "no library " + library;
     return false;
   }
@@ -109,7 +147,10 @@ bool read_tree_entry(const std::string& game_dir, const std::string& library, co
   for (const qzres_entry& e : d.entries) {
     if (!live(e)) continue;
     if (by_id ? e.id == std::atoi(id.c_str()) : upper(e.name) == upper(id)) {
-      bytes.assign(lib.begin() + e.offset, lib.begin() + e.offset + e.size);
+      if (!read_range(lib, uint64_t(e.offset), size_t(e.size), bytes)) {
+        err = "library " + library + " is damaged";
+        return false;
+      }
       return true;
     }
   }

@@ -143,6 +143,50 @@ TEST_F(ArtTest, BuiltTreeVerifies) {
   }
 }
 
+// The tree's library reader finds entries by id and by name in any case, and refuses a library whose
+// directory lies past its end or names data beyond the directory.
+TEST_F(ArtTest, TreeReaderFindsEntriesAndRefusesDamagedLibraries) {
+  const fs::path lib = game / "RES" / "ZEMOMAIN.QZR";
+  fs::create_directories(lib.parent_path());
+  auto write = [&] {
+    ASSERT_TRUE(demo::write_library(lib.string(), {{7, {"R7.QZI", {1, 2, 3}}}, {30000, {"24X24B01.QZI", {9, 8}}}}));
+  };
+  write();
+  std::vector<uint8_t> bytes;
+  std::string err;
+  ASSERT_TRUE(demo::read_tree_entry(game.string(), "zemomain", "7", bytes, err)) << err;
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_TRUE(demo::read_tree_entry(game.string(), "zemomain", "24x24b01.qzi", bytes, err)) << err;
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{9, 8}));
+  EXPECT_FALSE(demo::read_tree_entry(game.string(), "zemomain", "8", bytes, err));
+  EXPECT_EQ(err, "no entry 8 in zemomain");
+  EXPECT_FALSE(demo::read_tree_entry(game.string(), "zemopics", "7", bytes, err));
+  EXPECT_EQ(err, "no library zemopics");
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"directory offset past the end", [](std::string& b) { b[b.size() - 2] = 0x7f; }},
+      {"cut in the directory", [](std::string& b) { b.erase(b.size() - 30, 26); }},
+      {"entry data beyond the directory", [](std::string& b) { b[5 + 10 + 20] = 0x7f; }},   // the first entry's size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write();
+    std::string b;
+    {
+      std::ifstream in(lib, std::ios::binary);
+      b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    c.damage(b);
+    write_text(lib, b);
+    EXPECT_FALSE(demo::read_tree_entry(game.string(), "zemomain", "7", bytes, err));
+    EXPECT_EQ(err, "library zemomain is damaged");
+  }
+}
+
 // A damaged entry fails with its rule.
 struct Damage {
   const char* name;
