@@ -21,9 +21,10 @@ namespace {
 using screen_test::ScreenTest;
 namespace fs = std::filesystem;
 
-// The buttons stand with their feet on line 193 while the view is at the top.
+// The buttons stand with their feet on line 193 while the view is at the top, on line 45 once it is
+// scrolled to 141 or below.
 int button_x(int i) { return 5 + 45 * i + 20; }
-constexpr int kButtonY = 187;
+constexpr int kButtonY = 187, kLowButtonY = 39;
 // The centre of quarter q on the city plan of the quarter menu.
 int plan_x(int q) { return 60 + (q % 3) * 100; }
 int plan_y(int q) { return 49 + (q / 3) * 60; }
@@ -84,7 +85,9 @@ TEST_F(MapScreenTest, QuarterMenuButtonsAndModes) {
   // Each script starts at the quarter menu (quarter -1) in the status mode with block array 1.
   struct Case {
     const char* what;
-    std::vector<std::string> steps;   // "q N" a quarter on the plan, "b N" button N, "lot" a lot, "right"
+    // "q N" a quarter on the plan, "b N" button N, "B N" button N of the view scrolled down, "down"
+    // the mouse at the bottom edge until the view is at its foot, "lot" a lot, "right".
+    std::vector<std::string> steps;
     int result;                       // 0: the lot's id
     int quarter, mode, array;
   };
@@ -97,6 +100,7 @@ TEST_F(MapScreenTest, QuarterMenuButtonsAndModes) {
       {"status mode again changes nothing", {"q 3", "b 2", "lot"}, 0, 3, 3, 1},
       {"type-2 block owners", {"q 3", "b 3", "lot"}, 0, 3, 5, 1},
       {"type-3 block owners, then status", {"q 3", "b 4", "b 2", "lot"}, 0, 3, 3, 0},
+      {"scrolled down, the buttons stand higher", {"q 3", "down", "B 3", "B 0"}, -1, -1, 5, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,8 +113,11 @@ TEST_F(MapScreenTest, QuarterMenuButtonsAndModes) {
       } else if (step[0] == 'q') {
         lot_quarter = std::stoi(step.substr(2));
         s.click(plan_x(lot_quarter), plan_y(lot_quarter));
-      } else if (step[0] == 'b') {
-        s.click(button_x(std::stoi(step.substr(2))), kButtonY);
+      } else if (step == "down") {
+        s.add("mouse 160 199", 4000);
+        s.add("mouse 160 100");
+      } else if (step[0] == 'b' || step[0] == 'B') {
+        s.click(button_x(std::stoi(step.substr(2))), step[0] == 'b' ? kButtonY : kLowButtonY);
       } else {
         int sx = 0, sy = 0;
         q = lot_in_view(lot_quarter, sx, sy);

@@ -365,13 +365,14 @@ class PlanungMapTest : public ScreenTest {
     mitem* item = m ? m->find_item(id) : nullptr;
     return item && item->active;
   }
-  // The map from the bar, the first quarter, the lot; then the steps; the right button leaves the
-  // view, the quarter menu and the screen.
-  void visit(int sx, int sy, const std::vector<std::string>& then) {
+  // The map from the bar, the first quarter, the steps `before` in the view, the lot; then the steps;
+  // the right button leaves the view, the quarter menu and the screen.
+  void visit(int sx, int sy, const std::vector<std::string>& then, const std::vector<std::string>& before = {}) {
     const menuhotspot& q = *Hotspots.list(1)->find(12);
     Script s;
     s.click(237, 192);
     s.add("click left " + std::to_string((q.x0 + q.x1) / 2) + " " + std::to_string((q.y0 + q.y1) / 2), 1500);
+    for (const std::string& step : before) s.add(step, 1500);
     s.add("click left " + std::to_string(sx) + " " + std::to_string(sy), 1500);
     for (const std::string& step : then) s.add(step, 1000);
     s.right().right().right();
@@ -451,6 +452,49 @@ TEST_F(PlanungMapTest, AnEmptyLotOrPublicGroundOpensNoPanel) {
     l->house_type = type;
     visit(sx, sy, {});
     EXPECT_EQ(item_text(86, 942), "");   // the panel was never filled
+    EXPECT_EQ(Activities[0]->GetCount(), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlanungMapTest, ABlockModeButtonThenALotOpensTheBlockPanel) {
+  // Button 4 (type-2 blocks) or 5 (type-3 blocks) of the view, then a lot of a free block: the block
+  // panel names the block and its slot, and its plan button opens a new plan of that slot's type at
+  // the block.
+  int sx = 0, sy = 0;
+  Location* l = lot_in_view(sx, sy);
+  ASSERT_NE(l, nullptr);
+  Block* b = nullptr;
+  for (uint16_t i = 0; i < City->GetBlockCount(); ++i)
+    if (City->block(i).id == l->block) b = &City->block(i);
+  ASSERT_NE(b, nullptr);
+  menu* panel = find_menu(Menus, 87);
+  ASSERT_NE(panel, nullptr);
+  mitem* plan = panel->find_item(254);
+  ASSERT_NE(plan, nullptr);
+  const std::string plan_click =
+      "click left " + std::to_string(panel->x + plan->x + plan->w / 2) + " " + std::to_string(panel->y + plan->y + plan->h / 2);
+  const std::string lot = "click left " + std::to_string(sx) + " " + std::to_string(sy);
+  struct Case {
+    int button;
+    bool panel_first;   // the lot's location panel first, closed with the right button
+    int8_t type;
+    int16_t title;
+  } cases[] = {{3, false, PLAN_BLOCK_TWO, 400}, {4, true, PLAN_BLOCK_THREE, 409}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button + 1);
+    answers = {1};   // the new plan's right button: given up
+    std::vector<std::string> before;
+    if (c.panel_first) before = {lot, "click right 160 100"};
+    before.push_back("click left " + std::to_string(5 + 45 * c.button + 20) + " 187");
+    visit(sx, sy, {plan_click, "click right 160 100"}, before);
+    EXPECT_EQ(item_text(87, 229), GeneralTexts.get(c.title));
+    EXPECT_EQ(item_text(87, 231), NameLine(495, b->id));
+    EXPECT_EQ(item_text(8, 40), EconomyText(10).get(c.type + 1));
+    EXPECT_EQ(item_text(8, 437), NameLine(495, b->id));   // aimed at the block
     EXPECT_EQ(Activities[0]->GetCount(), 0);
   }
 }
