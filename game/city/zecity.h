@@ -296,6 +296,9 @@ std::string FormatLine(const text& t, int16_t id, int16_t line, const std::vecto
 // Line n of a name text (owners, quarters, streets, house types, businesses, blocks); empty when
 // the text has no such line.
 const char* NameLine(int16_t id, int n);
+// The property's ad (article K1 with its house image) into the newspaper's real-estate section,
+// keyed by its id, replacing an earlier one.
+void PlaceSaleAd(const Location& location, const Date& date, int16_t days);
 // With the day's roll r: an offered property bought by a computer organisation (or a private owner);
 // false when it stays on offer.
 bool SellOffered(Location& location, int r, bool to_private);

@@ -17,6 +17,7 @@
 #include "game/frame/zeplayer.h"
 #include "game/frame/zepresent.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zenews.h"
 #include "game/media/zepaper.h"
 #include "game/media/zerepo.h"
 
@@ -130,6 +131,7 @@ void ApplyOwnerRules(Location& l, int r, bool is_private) {
     l.for_sale = 1;
     l.sale_days = 30;
     l.offer_price = RandomVariation(l.value, 10.0f);
+    PlaceSaleAd(l, Tomorrow(), 30);
     CurrentPresenter().Article(1, {str(l.id), "1", "30"});
     set_flag(l.id, 0x80);
     return;
@@ -242,8 +244,13 @@ void contest(Block& b, int type) {
     return true;
   };
   side(challenger, cid, lc, nc);
-  if (side(holder, hid, lh, nh))
-    CurrentPresenter().Article(type == 3 ? 50 : 51, {name_of(challenger), name_of(holder), block_name(b.id)});
+  if (side(holder, hid, lh, nh)) {
+    const int16_t k = type == 3 ? 50 : 51;
+    const int16_t block = int16_t(b.id - 1);
+    AddNewsArticle(k, k == 50 ? GetZeitungMeldungK50(int16_t(challenger), int16_t(holder), block)
+                              : GetZeitungMeldungK51(int16_t(challenger), int16_t(holder), block),
+                   Tomorrow(), 0, 1, {name_of(challenger), name_of(holder), block_name(b.id)});
+  }
 }
 
 }  // namespace
@@ -263,6 +270,13 @@ std::string FormatLine(const text& t, int16_t id, int16_t line, const std::vecto
 const char* NameLine(int16_t id, int n) {
   const text& t = EconomyText(id);
   return n >= 1 && n <= t.count() ? t.get(int16_t(n)) : "";
+}
+
+void PlaceSaleAd(const Location& l, const Date& date, int16_t days) {
+  if (!NewsPaper) return;
+  NewsPaper->DeleteArticleByKey(1, l.id);
+  NewsPaper->AddArticleWithImage(1, date, GetZeitungMeldungK1(l), Map ? Map->get_house_image(l.id) : nullptr, 0, 2,
+                                 l.id, days);
 }
 
 void CityNode::ResolveBlockContests() {

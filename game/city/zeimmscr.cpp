@@ -206,14 +206,6 @@ void load_pictures() {
 
 // ---------------------------------------------------------------- sale offer and buying
 
-// The location's ad in the property section (its old one removed), dated and lasting as given.
-void place_ad(const Location& l, const Date& date, int16_t days) {
-  if (!NewsPaper) return;
-  NewsPaper->DeleteArticleByKey(1, l.id);
-  NewsPaper->AddArticleWithImage(1, date, GetZeitungMeldungK1(l), Map ? Map->get_house_image(l.id) : nullptr, 0, 2,
-                                 l.id, days);
-}
-
 void buy(EstateMenus&, Location& l) {
   const uint32_t price = l.offer_price;
   if (BuyRefusal(l, money(), 0) != 0) {
@@ -287,7 +279,7 @@ void offer_for_sale(EstateMenus& m, Location& l) {
         pass_time(0.5f);
         l.offer_price = price;
         report(0, 126, where(l, amount(price)));
-        place_ad(l, Today(), l.sale_days);
+        PlaceSaleAd(l, Today(), l.sale_days);
       } else {
         if (money() < int64_t(fee)) {
           info(124);
@@ -301,7 +293,7 @@ void offer_for_sale(EstateMenus& m, Location& l) {
         pay(fee, MC_REAL_ESTATE_FIRST + 1);
         report(0, 127, where(l, amount(price)));
         report(2, 128, {amount(fee)});
-        place_ad(l, days_from_today(1), 30);
+        PlaceSaleAd(l, Tomorrow(), 30);
         map_flag(l, 0x80);
       }
       return true;

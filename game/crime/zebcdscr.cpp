@@ -33,10 +33,6 @@ constexpr int16_t kHotspotList = 6, kDoorHotspot = 9;
 constexpr int16_t kKilledText = 304;
 constexpr int kResultPolls = 10000;
 
-Date tomorrow() {
-  Date d;
-  return Today().Plus(1, d);
-}
 
 // The frame of both menus: bevel 2 in 206, 205, 204.
 boxstyle* keypad_frame() {
@@ -120,7 +116,7 @@ void kill_boss(keypad_screen& s) {
   show(s, s.room, s.room_pal, false);
   ScreenInfoBox("%s", GeneralTexts.get(kKilledText));
   const int16_t player = int16_t(CurrentPlayer());
-  AddNewsArticle(44, GetZeitungMeldungK44(player), tomorrow(), 0, 1, {std::to_string(player)});
+  AddNewsArticle(44, GetZeitungMeldungK44(player), Tomorrow(), 0, 1, {std::to_string(player)});
   QueueTvNews(13, int16_t(Player[player & 3]->GetColor()), 1);
 }
 

@@ -27,6 +27,7 @@
 #include "game/frame/zepresent.h"
 #include "game/frame/zerating.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zenews.h"
 #include "game/media/zepaper.h"
 #include "game/media/zerepo.h"
 
@@ -163,6 +164,23 @@ void lose_crew(ActivityNode& a) {
   a.LoseVehicles();
 }
 
+// The crime articles written from the activity record (there are none numbered 24 and 25).
+using CrimeArticleText = const char* (*)(const ActivityNode&);
+constexpr CrimeArticleText kCrimeArticles[] = {
+    GetZeitungMeldungK8,  GetZeitungMeldungK9,  GetZeitungMeldungK10, GetZeitungMeldungK11, GetZeitungMeldungK12,
+    GetZeitungMeldungK13, GetZeitungMeldungK14, GetZeitungMeldungK15, GetZeitungMeldungK16, GetZeitungMeldungK17,
+    GetZeitungMeldungK18, GetZeitungMeldungK19, GetZeitungMeldungK20, GetZeitungMeldungK21, GetZeitungMeldungK22,
+    GetZeitungMeldungK23, nullptr,              nullptr,              GetZeitungMeldungK26, GetZeitungMeldungK27,
+    GetZeitungMeldungK28, GetZeitungMeldungK29, GetZeitungMeldungK30, GetZeitungMeldungK31, GetZeitungMeldungK32,
+    GetZeitungMeldungK33,
+};
+
+// Article k about the activity into the newspaper's first section, dated tomorrow unless given.
+void crime_article(int16_t k, const ActivityNode& a, const std::vector<std::string>& args, const Date& date = Tomorrow()) {
+  const CrimeArticleText text = k >= 8 && k <= 33 ? kCrimeArticles[k - 8] : nullptr;
+  if (text) AddNewsArticle(k, text(a), date, 0, 1, args);
+}
+
 void resolve_loot(ActivityNode& a) {
   Location& l = location_of(a.target);
   const uint16_t chance = SuccessChance(a);
@@ -188,7 +206,7 @@ void resolve_loot(ActivityNode& a) {
   if (ok) ComputeLoot(a, l);
   else a.DrawLosses();
   const std::string M = money(a.loot_money + a.loot_other), L = str(long(a.killed) + a.arrested);
-  if (x.article_ok) CurrentPresenter().Article(ok ? x.article_ok : x.article_fail, {T, S, I, Q, M});
+  if (x.article_ok) crime_article(ok ? x.article_ok : x.article_fail, a, {T, S, I, Q, M});
   if (x.tv >= 0) CurrentPresenter().TvNews(x.tv, my_colour());
   if (!a.computer) {
     a.GainExperience();
@@ -234,7 +252,7 @@ void resolve_destruction(ActivityNode& a) {
       report(me(), 1, 233, {S, I});
       popularity(-40);
     }
-    CurrentPresenter().Article(28, {T, S, I});
+    crime_article(28, a, {T, S, I});
   } else {
     a.DrawLosses();
     if (!a.computer) {
@@ -242,7 +260,7 @@ void resolve_destruction(ActivityNode& a) {
       report(me(), 1, 232, {S, I});
       lose_crew(a);
     }
-    CurrentPresenter().Article(29, {T, S, I});
+    crime_article(29, a, {T, S, I});
   }
   a.Release();
 }
@@ -264,7 +282,7 @@ void resolve_eviction(ActivityNode& a) {
         report(me(), 1, 68, {S, I});
         popularity(-20);
       }
-      CurrentPresenter().Article(22, {S, I});
+      crime_article(22, a, {S, I});
     } else if (!a.computer) {
       show(98, 109, general(402), general(404, {S, I}));
       report(me(), 1, 69, {S, I});
@@ -276,7 +294,7 @@ void resolve_eviction(ActivityNode& a) {
       report(me(), 1, 70, {S, I});
       lose_crew(a);
     }
-    CurrentPresenter().Article(23, {S, I});
+    crime_article(23, a, {S, I});
   }
   a.Release();
 }
@@ -287,7 +305,7 @@ void resolve_takeover(ActivityNode& a) {
   const std::string T = type_name(l), S = street_name(l), I = str(l.id), O = owner_name(l.owner);
   if (!ok) {
     a.DrawLosses();
-    CurrentPresenter().Article(27, {T, S, I, O});
+    crime_article(27, a, {T, S, I, O});
     if (!a.computer) {
       lose_crew(a);
       show(99, 110, general(410), general(413, {O}));
@@ -301,8 +319,9 @@ void resolve_takeover(ActivityNode& a) {
     l.sale_days = 60;
     l.offer_price = uint32_t(std::trunc((double(RandomFloat(0.7f)) + 0.3) * double(l.value)));
     if (Map) Map->set_flag(l.id, 0x80);
+    PlaceSaleAd(l, Tomorrow(), 60);
     CurrentPresenter().Article(1, {I, "1", "60"});
-    CurrentPresenter().Article(26, {T, S, I, O});
+    crime_article(26, a, {T, S, I, O});
     if (!a.computer) {
       show(99, 110, general(410), general(412, {O}));
       report(me(), 1, 75, {T, O});
@@ -347,7 +366,7 @@ int collect_block(ActivityNode& a) {
   }
   if (random(100) < 20) {
     const bool k32 = random(100) >= 40;
-    CurrentPresenter().Article(k32 ? 32 : 31, {B, owner_name(int16_t(me()))});
+    crime_article(k32 ? 32 : 31, a, {B, owner_name(int16_t(me()))});
     if (!a.computer) {
       show(91, 102, general(394), general(k32 ? 396 : 395, {B}));
       report(me(), 1, k32 ? 84 : 83, {B});
@@ -355,7 +374,7 @@ int collect_block(ActivityNode& a) {
     a.Release();
     return 1;
   }
-  if (random(100) < 30) CurrentPresenter().Article(30, {B, owner_name(int16_t(me()))});
+  if (random(100) < 30) crime_article(30, a, {B, owner_name(int16_t(me()))});
   if (!a.computer) {
     const uint16_t n = a.GetCrewCount();
     uint64_t sum = 0;
@@ -405,7 +424,11 @@ void earn_block(ActivityNode& a) {
   }
   if (!a.computer) {
     const uint16_t girls = a.GetRoleCount(3), guards = a.GetRoleCount(10);
-    if (random(100) < 30 && girls >= 1 && guards >= 1) CurrentPresenter().Article(33, {B, owner_name(int16_t(me()))});
+    if (random(100) < 30 && girls >= 1 && guards >= 1) {
+      Date when;
+      Today().Plus(uint16_t(1 + random(6)), when);
+      crime_article(33, a, {B, owner_name(int16_t(me()))}, when);
+    }
     const double x = girls ? double(guards) / double(girls) : -1.0;
     const double factor = x >= 0.15 && x <= 0.35 ? 1.0 : 0.8;
     const int q = a.quarter >= 0 && a.quarter < 9 ? a.quarter : 0;
@@ -534,6 +557,12 @@ void drop_group3(uint16_t owner) {
 
 std::string sum_text(uint64_t v) { return money(uint32_t(std::min<uint64_t>(v, 0x7FFFFFFF))); }
 
+// Article K41 on the fight at the location, dated tomorrow.
+void attack_article(const Location& l, const std::string& owner, uint16_t persons, uint16_t dead, uint16_t wounded) {
+  AddNewsArticle(41, GetZeitungMeldungK41(l, persons, dead, wounded), Tomorrow(), 0, 1,
+                 {owner, type_name(l), str(persons), str(dead), str(wounded)});
+}
+
 void resolve_attack(ActivityNode& a) {
   ++CrimeCounts.attacks;
   const uint16_t A = me(), H = humans();
@@ -554,7 +583,7 @@ void resolve_attack(ActivityNode& a) {
     persons = uint16_t(random(10) + 20);
     dead = uint16_t(random(8) + 2);
     wounded = uint16_t(random(8) + 2);
-    if (random(100) < 50) CurrentPresenter().Article(41, {ON, T, str(persons), str(dead), str(wounded)});
+    if (random(100) < 50) attack_article(l, ON, persons, dead, wounded);
     return a.Release();
   }
   if (!a_human) {
@@ -678,7 +707,7 @@ void resolve_attack(ActivityNode& a) {
       report(A, 1, 243, {ON});
     }
   }
-  CurrentPresenter().Article(41, {ON, T, str(persons), str(dead), str(wounded)});
+  attack_article(l, ON, persons, dead, wounded);
   a.Release();
 }
 

@@ -41,6 +41,10 @@ EconomyCounts& EconomyCounters() {
 uint16_t CurrentPlayer() { return GameStatus ? GameStatus->current : 0; }
 
 Date Today() { return GameStatus ? GameStatus->date : Date(); }
+Date Tomorrow() {
+  Date d;
+  return Today().Plus(1, d);
+}
 
 bool CountFits(std::FILE* file, uint32_t count, size_t element_size, const block_name& name) {
   const long left = stream_bytes_left(file);

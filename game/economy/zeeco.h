@@ -28,6 +28,7 @@ EconomyCounts& EconomyCounters();
 // The clock's current player (0 without a clock) and date.
 uint16_t CurrentPlayer();
 Date Today();
+Date Tomorrow();
 
 // True when count elements of element_size bytes, each between guards, can still follow in the file;
 // otherwise the load failure is noted under the block's name.

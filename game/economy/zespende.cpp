@@ -17,10 +17,6 @@
 
 namespace {
 
-Date tomorrow() {
-  Date d;
-  return Today().Plus(1, d);
-}
 
 inline constexpr int16_t kReasons = 509;
 
@@ -68,7 +64,7 @@ void SpendenNode::NextDay() {
     if (random(100) < 40) {
       Start();
       ++EconomyCounters().campaigns;
-      AddNewsArticle(37, GetZeitungMeldungK37(), tomorrow(), 0, 1,
+      AddNewsArticle(37, GetZeitungMeldungK37(), Tomorrow(), 0, 1,
                      {reason_text(reason), std::to_string(caller), OutFormatGeld1(int32_t(target))});
     }
     return;
@@ -87,7 +83,7 @@ void SpendenNode::NextDay() {
   if (collected >= target) {
     active = 0;
     ++EconomyCounters().campaigns_reached;
-    AddNewsArticle(38, GetZeitungMeldungK38(), tomorrow(), 0, 1,
+    AddNewsArticle(38, GetZeitungMeldungK38(), Tomorrow(), 0, 1,
                    {reason_text(reason), donor_text(largest_donor), donor_text(last_donor)});
     if (Rating) {
       if (largest_donor < 4) Rating->AddPopularity(largest_donor, 20);

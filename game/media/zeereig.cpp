@@ -12,6 +12,7 @@
 #include "game/economy/zebestec.h"
 #include "game/economy/zeboerse.h"
 #include "game/economy/zelager.h"
+#include "game/economy/zeeco.h"
 #include "game/frame/zeday.h"
 #include "game/frame/zeformats.h"
 #include "game/frame/zeglobal.h"
@@ -111,11 +112,6 @@ gang_image_source gang_image = nullptr;
 
 Date today() { return GameStatus->date; }
 
-Date tomorrow() {
-  Date d;
-  return GameStatus->date.Plus(1, d);
-}
-
 // True while today is before the due date.
 bool before(const Date& due) { return !today().IsLaterOrEqual(due); }
 
@@ -208,7 +204,7 @@ void EreignisNode::CheckTaxAudit(bool forced) {
   std::snprintf(text, sizeof text, general(481, "%s"), money_text(total));
   message(20, 21, 480, text);
   if (Reports[slot]) Reports[slot]->AddFormatted(2, today(), report(213, "%s %s"), OutFormatGeld1(book), OutFormatGeld2(black));
-  article(39, GetZeitungMeldungK39(slot, SaturatedAmount(total)), tomorrow());
+  article(39, GetZeitungMeldungK39(slot, SaturatedAmount(total)), Tomorrow());
   tv(10, int16_t(p.GetColor()));
 }
 
@@ -242,7 +238,7 @@ void EreignisNode::CheckPoliceRaid(bool forced, uint16_t variant) {
   p.SubSchwarzgeld(fine);
   if (Warehouses[slot]) Warehouses[slot]->ClearAllLager();
   if (Activities[slot]) Activities[slot]->ResetExecutedCount();
-  article(39, GetZeitungMeldungK39(slot, SaturatedAmount(sum)), tomorrow());
+  article(39, GetZeitungMeldungK39(slot, SaturatedAmount(sum)), Tomorrow());
   tv(11, int16_t(p.GetColor()));
   move_on(raid[slot], 20 + random(70));
 }
@@ -310,7 +306,7 @@ void EreignisNode::CheckStockSwing(bool forced) {
 void EreignisNode::CheckPropertyAds() {
   if (last_ads_article.DaysUntil(today()) <= 30 || random(100) >= 30) return;
   ++counters.ads;
-  article(2, GetZeitungMeldungK2(int16_t(random(9))), tomorrow(), 1, 2);
+  article(2, GetZeitungMeldungK2(int16_t(random(9))), Tomorrow(), 1, 2);
   CopyDate(last_ads_article, today());
 }
 
@@ -318,7 +314,7 @@ void EreignisNode::PlayerPropertyArticle(int16_t player, int16_t, int16_t) {
   if (last_player_article.DaysUntil(today()) < 15 || random(100) >= 40) return;
   const char* text = GetZeitungMeldungK3(player);
   const image* picture = gang_image && Player[player & 3] ? gang_image(Player[player & 3]->GetColor()) : nullptr;
-  if (NewsPaper) NewsPaper->AddArticleWithImage(0, tomorrow(), text, picture, 0, 2, ArticleNoKey(), ArticleDefaultDays());
+  if (NewsPaper) NewsPaper->AddArticleWithImage(0, Tomorrow(), text, picture, 0, 2, ArticleNoKey(), ArticleDefaultDays());
   CurrentPresenter().Article(3, {text});
   CopyDate(last_player_article, today());
 }
@@ -336,7 +332,7 @@ void EreignisNode::CheckElection(bool forced) {
     show.ElectionScreen(85, w.GetName(), OwnerName(winner));
     if (HumanCount() == 1 && winner == 0 && show.Question(general(499, "")) == 2) GameStatus->game_over = 1;
     if (Rating) Rating->governor = winner;
-    article(45, GetZeitungMeldungK45(winner), tomorrow());
+    article(45, GetZeitungMeldungK45(winner), Tomorrow());
     tv(14, int16_t(w.GetColor()));
   } else {
     film(15, "NOGOV02", false);

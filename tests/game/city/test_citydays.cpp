@@ -3,6 +3,7 @@
 #include "game/city/citycheck.h"
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeplayer.h"
+#include "game/media/zepaper.h"
 #include "tests/game/city/map_fixture.h"
 #include "tests/game/crime/crime_fixture.h"
 
@@ -61,6 +62,25 @@ TEST_F(CityDaysTest, OwnerRulesByRoll) {
   o.sale_days = 0;
   ApplyOwnerRules(o, 50, false);
   EXPECT_EQ(o.for_sale, 0);
+}
+
+// An owner's offer goes into the newspaper's property section as the lot's ad from tomorrow for its
+// 30 days; the sale takes it out again.
+TEST_F(CityDaysTest, AnOfferIsAdvertisedUntilSold) {
+  game(1);
+  NewsPaper = new NewsPaperNode;
+  Location& l = place(12, 1, 2);
+  ApplyOwnerRules(l, 0, false);
+  ASSERT_EQ(l.for_sale, 1);
+  ASSERT_EQ(NewsPaper->sections[1].articles.size(), 1u);
+  const NewspaperArticleNode& ad = *NewsPaper->sections[1].articles[0];
+  EXPECT_EQ(ad.key, 12);
+  EXPECT_EQ(ad.days, 30);
+  EXPECT_EQ(ad.frame, 2);
+  EXPECT_TRUE(ad.date.IsEqual(Tomorrow()));
+  EXPECT_TRUE(NewsPaper->sections[0].articles.empty());
+  ASSERT_TRUE(SellOffered(l, 0, true));
+  EXPECT_TRUE(NewsPaper->sections[1].articles.empty());
 }
 
 TEST_F(CityDaysTest, SalesOfOfferedProperties) {
@@ -137,6 +157,7 @@ TEST_F(CityDaysTest, ContestLostByAnEmptyCrew) {
   c.computer_crew = 30;
   Activities[2]->AddActivity(h);
   Activities[3]->AddActivity(c);
+  NewsPaper = new NewsPaperNode;
   City->ResolveBlockContests();
   EXPECT_EQ(Activities[2]->GetCount(), 0);
   ASSERT_EQ(Activities[3]->GetCount(), 1);
@@ -146,6 +167,8 @@ TEST_F(CityDaysTest, ContestLostByAnEmptyCrew) {
   EXPECT_EQ(b.contested3, 0);
   EXPECT_EQ(count(PK_MESSAGE), 0u);   // two computer organisations
   EXPECT_EQ(last(PK_ARTICLE).picture, 50);
+  ASSERT_EQ(NewsPaper->sections[0].articles.size(), 1u);
+  EXPECT_TRUE(NewsPaper->sections[0].articles[0]->date.IsEqual(Tomorrow()));
 }
 
 TEST_F(CityDaysTest, PlayerPropertiesAndMonthEnd) {

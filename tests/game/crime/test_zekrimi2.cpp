@@ -8,6 +8,7 @@
 #include "game/frame/zeglobal.h"
 #include "game/frame/zeplayer.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zepaper.h"
 #include "tests/game/crime/crime_fixture.h"
 
 namespace {
@@ -281,6 +282,8 @@ TEST_F(ExecutionTest, ComputerOrganisationsOverAYear) {
   }
   place(id++, 42, 0);
   place(id++, 44, 2);
+  NewsPaper = new NewsPaperNode;
+  size_t crime_articles = 0, ads = 0;
   std::set<int> kinds;
   for (int day = 0; day < 365; ++day) {
     for (uint16_t s = 1; s < 4; ++s) {
@@ -303,8 +306,18 @@ TEST_F(ExecutionTest, ComputerOrganisationsOverAYear) {
     City->ResolveBlockContests();
     const std::vector<std::string> failed = CheckCityInvariants();
     ASSERT_TRUE(failed.empty()) << day << " " << failed[0];
+    // Every ad in the property section stands for a property still on offer.
+    for (const auto& ad : NewsPaper->sections[1].articles) {
+      ASSERT_GE(City->FindLocationNr(ad->key), 0) << day;
+      EXPECT_EQ(loc(ad->key).for_sale, 1) << day << " ad of " << ad->key;
+    }
+    crime_articles = std::max(crime_articles, NewsPaper->sections[0].articles.size());
+    ads = std::max(ads, NewsPaper->sections[1].articles.size());
     GameStatus->date.Increment();
+    NewsPaper->NextDay();
   }
+  EXPECT_GT(crime_articles, 0u);
+  EXPECT_GT(ads, 0u);
   EXPECT_GE(kinds.size(), 8u);
   EXPECT_GT(CrimeCounts.executed, 500u);
   // About one try in five on a rival's claim challenges it.
