@@ -312,9 +312,10 @@ uint64_t next_event() {
 }
 
 void quit() {
-  // The window's close button ends the run from the main program; on the interrupt thread the
-  // request waits for the main program's next input poll.
-  if (irq::detail::on_interrupt_thread()) {
+  // The window's close button ends the run from the main program; on the interrupt thread or inside
+  // a handler (whose exit would wait for interrupts that cannot come) the request waits for the main
+  // program's next input poll.
+  if (irq::detail::on_interrupt_thread() || irq::detail::in_interrupt_handler()) {
     g_quit_requested = true;
     return;
   }

@@ -171,6 +171,12 @@ bool pending() {
   return master_candidate() >= 0;
 }
 
+namespace {
+thread_local int g_handler_depth = 0;
+}  // namespace
+
+bool detail::in_interrupt_handler() { return g_handler_depth > 0; }
+
 void deliver_pending() {
   if (!interrupts_enabled()) return;
   while (pending()) {
@@ -188,7 +194,11 @@ void deliver_pending() {
       return;
     }
     g_delivered[irq].fetch_add(1);
-    if (Handler h = g_vectors[uint8_t(vector)].load()) h();
+    if (Handler h = g_vectors[uint8_t(vector)].load()) {
+      ++g_handler_depth;
+      h();
+      --g_handler_depth;
+    }
     detail::cpu_release();   // iret: the interrupted code had interrupts enabled
   }
 }

@@ -67,6 +67,7 @@ void cpu_acquire();
 bool cpu_try_acquire_for_ms(int ms);   // false when the lock stayed taken
 void cpu_release();
 bool on_interrupt_thread();
+bool in_interrupt_handler();   // a handler runs on this thread
 bool interrupt_thread_stopping();
 void pit_init();
 void wake_interrupt_thread();   // the next event or the deliverable requests changed

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input_script.h"
+#include "platform/irq.h"
 #include "platform/pc.h"
 
 namespace {
@@ -324,6 +325,42 @@ TEST_F(InputScriptPlay, QuitEndsTheRunThroughTheExitHandlers) {
   EXPECT_EQ(pc::now(), pc::ms_to_clocks(base_ + 60));   // the clock stopped at the quit
   EXPECT_EQ(take_key(), 0x011B);
   EXPECT_EQ(peek_key(), 0);
+}
+
+// A quit that falls due while a timer handler waits on the clock ends the run at the program's next
+// input poll: exiting inside the handler would wait on interrupts that cannot come.
+TEST_F(InputScriptPlay, AQuitInsideAHandlerWaitsForTheNextInputPoll) {
+  static bool handler_ran;
+  static uint64_t until;
+  handler_ran = false;
+  pc::reset_exit_handlers();
+  pc::atexit([] { handler_ran = true; });
+  pc::set_exit_hook([](int status) { throw ExitCalled(status); });
+  const pc::irq::Handler saved = pc::irq::get_vector(0x08);
+  until = pc::ms_to_clocks(base_ + 200);
+  pc::irq::set_vector(0x08, [] {
+    pc::outp(0x20, 0x20);
+    pc::irq::set_vector(0x08, nullptr);   // once
+    pc::run_until(until);                 // a handler spinning on the clock, as a retrace wait does
+  });
+  play("at 150 quit\n");   // after the first tick, before the handler returns
+  bool exited_in_handler = false;
+  try {
+    to(100);
+  } catch (const ExitCalled&) {
+    exited_in_handler = true;
+  }
+  EXPECT_FALSE(exited_in_handler);
+  EXPECT_FALSE(handler_ran);
+  int status = -1;
+  try {
+    pc::input::idle_check();
+  } catch (const ExitCalled& e) {
+    status = e.status;
+  }
+  pc::irq::set_vector(0x08, saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(handler_ran);
 }
 
 TEST(InputScriptBoot, ZemoInputIsReadAtBootAndABadLineIsFatal) {
