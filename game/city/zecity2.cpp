@@ -103,7 +103,7 @@ bool SellOffered(Location& l, int r, bool to_private) {
   if (l.owner >= 0 && l.owner < h && Player[l.owner]) {
     Player[l.owner]->AddGeld(int32_t(l.offer_price));
     report(uint16_t(l.owner), 0, 103,
-           {type_name(l.house_type + 1), street_name(l.street + 1), str(l.id), money(l.offer_price)});
+           {type_name(l.house_type), street_name(l.street), str(l.id), money(l.offer_price)});
     report(uint16_t(l.owner), 0, 13, {money(l.offer_price)});
   }
   l.for_sale = 0;

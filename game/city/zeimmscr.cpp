@@ -126,7 +126,7 @@ std::string date_text(const Date& d) {
 }
 std::string type_name(int type) { return NameLine(kHouseTypes, type); }
 std::string type_name(const Location& l) { return type_name(l.house_type); }
-std::string street_name(const Location& l) { return NameLine(kStreets, l.street + 1); }
+std::string street_name(const Location& l) { return NameLine(kStreets, l.street); }
 std::string business_name(uint32_t category) { return NameLine(kBusinesses, BitNumber(category) + 1); }
 
 std::string general(int16_t line, const std::vector<std::string>& args = {}) {

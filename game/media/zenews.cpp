@@ -215,7 +215,7 @@ const char* attack(int16_t kennung, const Location& l, uint16_t persons, uint16_
   s.SetValue("Tote", number(dead));
   s.SetValue("Verletzte", number(wounded));
   s.SetValue("Locationtyp", line(kCategoryNamesText, BitNumber(l.category) + 1));
-  s.SetValue("Stra\xE1" "e", line(kStreetNamesText, l.street + 1));
+  s.SetValue("Stra\xE1" "e", line(kStreetNamesText, l.street));
   s.SetValue("Viertel", line(kQuarterNamesText, l.quarter + 1));
   return ZeitungsTextReplace(draw_variant(kennung), 40);
 }

@@ -112,6 +112,8 @@ TEST_F(CityDaysTest, SalesOfOfferedProperties) {
     if (c.sold && c.seller == 0) {
       EXPECT_EQ(Player[0]->GetGeld() - before, int32_t(l.offer_price));
       EXPECT_EQ(Reports[0]->Count(0), 2);
+      // The sale report names the house's own type and street (type 2 and street 1).
+      EXPECT_EQ(std::string(Reports[0]->Entry(0, 0).text).substr(0, 11), "L103:N2|N1|") << Reports[0]->Entry(0, 0).text;
     }
     RemoveGame();
   }

@@ -193,7 +193,8 @@ TEST_F(NewsTest, GeneratorValues) {
   templates({"K39", all(38)});
   EXPECT_EQ(std::string(GetZeitungMeldungK39(1, 2500)), "%1" + today + "|Blau|" + OutFormatGeld1(2500));
   templates({"K41", all(40)});
-  EXPECT_EQ(std::string(GetZeitungMeldungK41(l, 12, 3, 4)), "%1" + today + "|Rot|Blau|12|3|4|C6|S5|Q3");
+  // The street is the line the location names, as in every other article.
+  EXPECT_EQ(std::string(GetZeitungMeldungK41(l, 12, 3, 4)), "%1" + today + "|Rot|Blau|12|3|4|C6|S4|Q3");
   templates({"K44", all(43)});
   EXPECT_EQ(std::string(GetZeitungMeldungK44(1)), "%1H1|Blau");
   templates({"K49", all(48)});
