@@ -361,8 +361,6 @@ void buy_digit(price_board& board, int k) {
                                 OutFormatGeld1(int32_t(b.price[k])));
   draw_board(board);
   GameStatus->AddTime(0.25f);
-  mouse_wait_release();
-  mouse_clear_buttons();
   ani_int_on();
 }
 
