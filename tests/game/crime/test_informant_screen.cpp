@@ -287,6 +287,27 @@ TEST_F(InformantBoardTest, ABoughtDigitBringsOutTheNextTag) {
   EXPECT_EQ(GameStatus->hour, 9.25f);
 }
 
+TEST_F(InformantBoardTest, ThePurchaseThatEndsTheDayClosesTheBoard) {
+  // Bought at 20.75 the clock reaches 21.0: the board closes by itself (and the room and the club
+  // after it), so a click on the second tag finds no board.
+  SetScreenBoxHook(board_box);
+  boss().digits_known = 0;
+  boss().willing = 1;
+  Player[0]->black = 5000000;
+  GameStatus->hour = 20.75f;
+  seen.clear();
+  boxes.clear();
+  answers = {1, 2};
+  Script s = into_room(0);
+  s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
+  s.add("mouse 160 100", 1000).click(300, 100).add("mouse 160 100", 1000).click(kTagX[1], kTagY[1]);
+  s.add("mouse 160 100", 1000).right().right().right();
+  run_screen(s.text, InformantScreen);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(boss().digits_known, 1);
+  EXPECT_EQ(GameStatus->hour, 21.0f);
+}
+
 TEST_F(InformantBoardTest, TheTagsStayOnTheScreenWhileTheBoardScrolls) {
   // The mouse at the bottom edge scrolls the board down its 400 lines; a click on the first tag's
   // screen place still finds it.
