@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "aniscr/aniobj.h"
+#include "aniscr/aniscr.h"
+#include "aniscr/rtime.h"
+#include "engine/core/qzerror.h"
 #include "engine/ui/qzhot.h"
 #include "engine/ui/qzinput.h"
 #include "engine/ui/qzmenu2.h"
@@ -12,7 +16,9 @@
 #include "engine/video/qzfnt.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzimg.h"
+#include "engine/video/qzmode.h"
 #include "engine/video/qzpal.h"
+#include "engine/video/qzpic.h"
 #include "game/crime/zeboss.h"
 #include "game/crime/zeinfo.h"
 #include "game/economy/zeeco.h"
@@ -23,7 +29,9 @@
 #include "game/frame/zeplayer.h"
 #include "game/frame/zestatus.h"
 #include "game/frame/zeutils.h"
+#include "game/media/zepapscr.h"
 #include "game/media/zerepo.h"
+#include "platform/pc.h"
 #include "sound/acmus.h"
 
 namespace {
@@ -42,10 +50,18 @@ constexpr int16_t kBoughtText = 301, kTooPoorText = 302, kBuyQuestionText = 303;
 constexpr int16_t kDigitReportLine = 32;
 constexpr int kSpeechDir = 2, kCutDir = 1, kSampleDir = 3;
 
-// The price tags of the board: tag and price text positions; a tag is 80 x 20.
+// The price board: a 320 x 400 world scrolled up and down; the four tags are animations 86, 88, 87
+// and 89 of the six read (86..91) at screen positions (left edge, bottom line), each price centred in
+// a field from 10 pixels left of its tag (a tag is 76 wide) just beneath it, wide enough for the
+// dearest price and inside the screen.
+constexpr uint16_t kBoardWidth = 320, kBoardHeight = 400;
+constexpr int16_t kBoardMarginY = 50;
+constexpr int16_t kFirstTagAnim = 86, kTagAnimCount = 6;
+constexpr int16_t kTagAnim[4] = {86, 88, 87, 89};
 constexpr int16_t kTagX[4] = {31, 31, 31, 232}, kTagY[4] = {58, 116, 177, 42};
 constexpr int16_t kTagTextX[4] = {21, 21, 21, 222}, kTagTextY[4] = {61, 119, 180, 45};
-constexpr int16_t kTagW = 80, kTagH = 20;
+constexpr int16_t kPriceColour = 60;
+constexpr uint16_t kPriceField = 96;
 // Where the bought digit is printed on its image, per digit.
 constexpr int16_t kDigitX[4] = {78, 156, 193, 110}, kDigitY[4] = {75, 116, 51, 116};
 
@@ -262,32 +278,63 @@ bool InformantDialogue(club& c, int tree_index) {
   return result;
 }
 
-// The board: picture 49 + digits known with the price of each tag offered.
-void draw_board(screenbase& board, palette& pal) {
-  const PlayerBossNode& b = boss();
-  board.on();
-  LoadPicture(int16_t(kBoardPicture + (b.digits_known > 4 ? 4 : b.digits_known)), &pal);
-  const int tags = b.digits_known + 1 > 4 ? 4 : b.digits_known + 1;
-  for (int k = 0; k < tags; ++k)
-    Font[1].print_aligned_colour(kTagTextX[k], kTagTextY[k], 60, kTagW, FONT_ALIGN_CENTRE, "%s",
-                                 OutFormatGeld1(int32_t(b.price[k])));
-  board.off();
-  mouse_hide();
-  const uint16_t page = NextDisplayPage();
-  board.draw(0, int16_t(page));
-  set_display_start_palette(0, page, pal);
-  mouse_show();
+// The board's scene: picture 49 + digits known as the world, the tags on offer as screen-fixed
+// looping objects with their prices printed beneath; the tag animations stay read while it runs.
+struct price_board {
+  picture ground;
+  anires tags[kTagAnimCount];
+  int16_t object[4] = {};
+  char price[4][24] = {};   // the scene's texts point here
+  palette pal;
+};
+
+// Tag k shown or hidden; a shown tag loops its animation from its first frame.
+void show_tag(const price_board& b, int k, bool shown) {
+  if (!shown) {
+    Scene.hide_object(b.object[k]);
+    return;
+  }
+  char script[24];
+  std::snprintf(script, sizeof script, "S%03d%03d E000", kTagX[k], kTagY[k]);
+  Scene.set_script(b.object[k], script);
+  Scene.step_script(b.object[k]);
 }
 
-int tag_at(int16_t x, int16_t y) {
-  for (int k = 0; k < 4; ++k)
-    if (x >= kTagX[k] && x < kTagX[k] + kTagW && y >= kTagY[k] && y < kTagY[k] + kTagH) return k;
+// The board of the digits known: its picture and palette, tags 1 .. min(known + 1, 4) with their
+// prices.
+void draw_board(price_board& b) {
+  const PlayerBossNode& boss_node = boss();
+  const int known = boss_node.digits_known > 4 ? 4 : boss_node.digits_known;
+  b.ground.on();
+  LoadPicture(int16_t(kBoardPicture + known), &b.pal);
+  b.ground.off();
+  Scene.pal.copy(b.pal);
+  Scene.pal.set();
+  const int tags = known + 1 > 4 ? 4 : known + 1;
+  for (int k = 0; k < 4; ++k) {
+    show_tag(b, k, k < tags);
+    if (k < tags) std::snprintf(b.price[k], sizeof b.price[k], "%s", OutFormatGeld1(int32_t(boss_node.price[k])));
+    else b.price[k][0] = 0;
+  }
+}
+
+// The shown tag under the mouse, -1 for none.
+int tag_at_mouse(const price_board& b) {
+  const int16_t id = Scene.screen_area_at_mouse();
+  for (int k = 0; k < 4 && id; ++k)
+    if (id == b.object[k]) {
+      const aniobject* o = Scene.get_object(id);
+      return o && o->visible ? k : -1;
+    }
   return -1;
 }
 
-// The films of a purchase, the digit on its image, and the purchase itself.
-void buy_digit(screenbase& board, palette& pal, int k) {
+// The films of a purchase, the digit on its image, and the purchase itself; the scene's timing is
+// off meanwhile, so the display stays where the board is shown.
+void buy_digit(price_board& board, int k) {
   PlayerBossNode& b = boss();
+  ani_int_off();
+  mouse_hide();
   const uint16_t page = draw_state.origin_y;
   if (Options && Options->animations == 1) {
     if (Options->effects == 1) {
@@ -300,7 +347,6 @@ void buy_digit(screenbase& board, palette& pal, int k) {
   }
   images digits;
   digits.load(kDigitImages);
-  mouse_hide();
   if (k < digits.count()) digits.get(int16_t(k))->put(10, int16_t(page + 30), 0);
   const int16_t dx[4] = {0, 1, 0, 1}, dy[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i)
@@ -313,34 +359,94 @@ void buy_digit(screenbase& board, palette& pal, int k) {
   Reports[player]->AddFormatted(2, Today(), checked_format(kReportTextsId, kDigitReportLine,
                                                            ReportTexts.get(kDigitReportLine)),
                                 OutFormatGeld1(int32_t(b.price[k])));
-  draw_board(board, pal);
+  draw_board(board);
   GameStatus->AddTime(0.25f);
+  ani_int_on();
 }
 
+// The scene's timing off while a box is over the board, so that the display does not move under it.
+struct board_paused {
+  board_paused() { ani_int_off(); }
+  ~board_paused() {
+    mouse_clear_buttons();
+    ani_int_on();
+  }
+  board_paused(const board_paused&) = delete;
+  board_paused& operator=(const board_paused&) = delete;
+};
+
 void BuyCodeDigit() {
+  palette before;
+  before.from_dac();
   FadeOut();
+  mouse_hide();
   mouse_push();
-  page_surface board;
-  palette pal;
-  draw_board(board, pal);
+  palette black;
+  black.set();
+  gfx_clear();
+  const uint16_t origin_x = draw_state.origin_x, origin_y = draw_state.origin_y;
+  const int16_t scroll_x = scroll_control.scroll_x.load(), scroll_y = scroll_control.scroll_y.load();
+
+  price_board board;
+  for (int i = 0; i < kTagAnimCount; ++i) {
+    std::FILE* f = ResAni1.seek_id(int16_t(kFirstTagAnim + i));
+    if (!f) {
+      SET_ERROR_LOCATION();
+      fatal_error("Seek returned invalid filehandle");
+    }
+    board.tags[i].read(f);
+    std::fclose(f);
+  }
+  SET_ERROR_LOCATION();
+  if (!board.ground.generate(kBoardWidth, kBoardHeight, SCREEN_LINEAR)) fatal_error("pic alloc");
+  Scene.create(&board.ground, nullptr, kBoardWidth, kBoardHeight, 0, kBoardMarginY, 0, 0, 0);
+  for (int k = 0; k < 4; ++k) {
+    board.object[k] = Scene.add_screen_loop_object(board.tags[kTagAnim[k] - kFirstTagAnim], uint16_t(kTagX[k]),
+                                                   uint16_t(kTagY[k]), 0);
+    Scene.add_text(board.price[k], &Font[2], kTagTextX[k], kTagTextY[k], kPriceColour, kPriceField,
+                   FONT_ALIGN_CENTRE);
+  }
+  draw_board(board);
+  Scene.on();
+  mouse_show();
+  mouse_clear_buttons();
   for (;;) {
-    const int32_t code = wait_click();
-    if (code == POLL_RIGHT) break;
-    if (code == POLL_LEFT) {
-      const int k = tag_at(int16_t(mouse_x()), int16_t(mouse_y()));
+    const SceneTick t = SceneStep(Scene);
+    if (!t.retrace) continue;
+    if (t.buttons == POLL_RIGHT) break;
+    if (t.buttons == POLL_LEFT) {
+      const int k = tag_at_mouse(board);
       const PlayerBossNode& b = boss();
       const int16_t r = k < 0 ? 0 : DigitTagClick(b, k, Player[CurrentPlayer() & 3]->GetSchwarzgeld());
       if (r == kBoughtText || r == kTooPoorText) {
+        const board_paused paused;
         ScreenInfoBox("%s", GeneralTexts.get(r));
       } else if (r == kBuyQuestionText) {
         const char* q = checked_format(kGeneralTextsId, kBuyQuestionText, GeneralTexts.get(kBuyQuestionText));
-        if (ScreenQuestionBox(q, OutFormatGeld1(int32_t(b.price[k])), unsigned(k + 1)) == 1) buy_digit(board, pal, k);
+        int16_t answer = 0;
+        {
+          const board_paused paused;
+          answer = ScreenQuestionBox(q, OutFormatGeld1(int32_t(b.price[k])), unsigned(k + 1));
+        }
+        if (answer == 1) buy_digit(board, k);
       }
+      // One click, one verdict: the buttons are up first.
+      while (poll_mouse() > 0) pc::poll();
+      mouse_clear_buttons();
     }
     if (DepartmentDayOver()) break;
   }
+  mouse_wait_release();
+  Scene.kill();
   FadeOut();
+  mouse_hide();
+  set_video_mode(1, 320);
+  set_display_origin(origin_x, origin_y);
+  scroll_control.scroll_x.store(scroll_x);
+  scroll_control.scroll_y.store(scroll_y);
+  before.set();
   mouse_pop();
+  mouse_show();
 }
 
 // The room: the two conversations and the board; a finished conversation leaves it.

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "aniscr/aniscr.h"
+#include "aniscr/rtime.h"
 #include "game/crime/zeboss.h"
 #include "game/crime/zeinfo.h"
 #include "engine/video/qzfnt.h"
 #include "game/economy/zeeco.h"
+#include "game/frame/zeglobal.h"
+#include "game/frame/zeutils.h"
 #include "sound/acmus.h"
 #include "tests/game/economy/screen_fixture.h"
 
@@ -20,6 +24,39 @@ class InformantScreenTest : public ScreenTest {
  protected:
   // Into the back room (its film played out) and one of the conversations (its film played out too).
   static Script into_room(int talk_x);
+
+  // The price board as each box over it finds it: the tag objects (screen-fixed, in order) and the
+  // price texts beneath them, and where the view is in the board's world.
+  struct BoardSeen {
+    std::vector<int> tag_x, tag_y, visible;
+    std::vector<std::string> prices;
+    std::vector<int> text_x, text_y, text_colour, text_width;
+    std::vector<font*> text_font;
+    int16_t view_y = 0;
+  };
+  static inline std::vector<BoardSeen> seen;
+  static int16_t board_box(const char* text, bool question) {
+    BoardSeen b;
+    for (uint16_t i = 0; i < Scene.count; ++i) {
+      const aniobject* o = Scene.objects[i];
+      if (!o->screen_fixed) continue;
+      b.tag_x.push_back(o->x);
+      b.tag_y.push_back(o->y);
+      b.visible.push_back(o->visible);
+    }
+    for (const ani_text_node* t = Scene.texts; t; t = t->next) {
+      b.prices.push_back(t->text);
+      b.text_x.push_back(t->x);
+      b.text_y.push_back(t->y);
+      b.text_colour.push_back(t->colour);
+      b.text_width.push_back(t->width);
+      b.text_font.push_back(t->fnt);
+    }
+    int16_t vx = 0;
+    Scene.get_view_pos(vx, b.view_y);
+    seen.push_back(b);
+    return answer(text, question);
+  }
 };
 
 constexpr int kTableX = 160, kTableY = 120;
@@ -27,9 +64,25 @@ constexpr int kFirstTalkX = 55, kSecondTalkX = 160, kBuyX = 265, kRoomMenuY = 19
 // The rows of the four-option menu, the single option, a click that takes an answer away.
 int option_y(int row) { return 155 + 12 * row; }
 constexpr int kOneY = 167, kAwayX = 160, kAwayY = 60;
-constexpr int kTagX[4] = {71, 71, 71, 272}, kTagY[4] = {68, 126, 187, 52};
+// A point on each price tag (screen-fixed, 76 wide, bottom lines 58, 116, 177, 42).
+constexpr int kTagX[4] = {69, 69, 69, 270}, kTagY[4] = {46, 104, 165, 30};
 
 PlayerBossNode& boss() { return *Boss[0]; }
+
+// The price board is a scene on the engine's timer.
+class InformantBoardTest : public InformantScreenTest {
+ protected:
+  void SetUp() override {
+    InformantScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    int_prep();
+    int_on();
+  }
+  void TearDown() override {
+    int_off();
+    InformantScreenTest::TearDown();
+  }
+};
 
 ScreenTest::Script InformantScreenTest::into_room(int talk_x) {
   Script s;
@@ -114,7 +167,7 @@ TEST_F(InformantScreenTest, AnAbsentInformantCannotBeMet) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(InformantScreenTest, DigitsAreSoldInOrderForBlackMoney) {
+TEST_F(InformantBoardTest, DigitsAreSoldInOrderForBlackMoney) {
   // Code 5 6 7 8, prices of start mode 0 (175,000, 500,000, ...). The box answers: 1 buys.
   struct Case {
     const char* what;
@@ -160,6 +213,118 @@ TEST_F(InformantScreenTest, DigitsAreSoldInOrderForBlackMoney) {
       else EXPECT_NE(boxes[0].find(c.tag == 3 ? "4." : c.tag == 1 ? "2." : "1."), std::string::npos) << boxes[0];
     }
   }
+}
+
+TEST_F(InformantBoardTest, TheBoardShowsTheTagsOnOfferWithTheirPrices) {
+  // Tags 1 .. min(known + 1, 4) are shown, each with its price beneath it in colour 60, the others
+  // hidden with empty texts; the first tag clicked shows its box (the question answered no, or
+  // bought already) while the board is up.
+  SetScreenBoxHook(board_box);
+  for (uint8_t known = 0; known <= 4; ++known) {
+    SCOPED_TRACE(int(known));
+    boss().digits_known = known;
+    boss().willing = 1;
+    Player[0]->black = 5000000;
+    seen.clear();
+    boxes.clear();
+    answers = {2};
+    Script s = into_room(0);
+    s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
+    s.add("mouse 160 100", 1000).right().right().right();
+    run_screen(s.text, InformantScreen);
+    ASSERT_EQ(seen.size(), 1u);
+    const BoardSeen& b = seen[0];
+    ASSERT_EQ(b.visible.size(), 4u);
+    ASSERT_EQ(b.prices.size(), 4u);
+    const int shown = known + 1 > 4 ? 4 : known + 1;
+    const int tag_x[4] = {31, 31, 31, 232}, tag_y[4] = {58, 116, 177, 42};
+    const int text_x[4] = {21, 21, 21, 222}, text_y[4] = {61, 119, 180, 45};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(b.tag_x[k], tag_x[k]);
+      EXPECT_EQ(b.tag_y[k], tag_y[k]);
+      EXPECT_EQ(b.visible[k], k < shown ? 1 : 0) << k;
+      EXPECT_EQ(b.prices[k], k < shown ? std::string(OutFormatGeld1(int32_t(boss().price[k]))) : "") << k;
+      EXPECT_EQ(b.text_x[k], text_x[k]);
+      EXPECT_EQ(b.text_y[k], text_y[k]);
+      EXPECT_EQ(b.text_colour[k], 60);
+      // The price is centred beneath its tag (76 wide), inside the screen, and the dearest price of
+      // any start mode fits its field (a text wider than the field is not printed at all).
+      EXPECT_EQ(b.text_x[k] + b.text_width[k] / 2, tag_x[k] + 38);
+      EXPECT_LE(b.text_x[k] + b.text_width[k], 320);
+      ASSERT_TRUE(b.text_font[k]);
+      EXPECT_LE(font_text_width(*b.text_font[k], OutFormatGeld1(20000000)), b.text_width[k]);
+    }
+    EXPECT_EQ(boss().digits_known, known);
+    ASSERT_EQ(boxes.size(), 1u);
+    if (known == 0) EXPECT_NE(boxes[0].find("1."), std::string::npos) << boxes[0];
+    else EXPECT_EQ(boxes[0], GeneralTexts.get(301));
+  }
+}
+
+TEST_F(InformantBoardTest, ABoughtDigitBringsOutTheNextTag) {
+  // The first digit bought in the scene: the board is redrawn with the second tag and its price; a
+  // click on it asks for the second digit.
+  SetScreenBoxHook(board_box);
+  boss().digits_known = 0;
+  boss().willing = 1;
+  Player[0]->black = 5000000;
+  seen.clear();
+  boxes.clear();
+  answers = {1, 2};
+  Script s = into_room(0);
+  s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
+  s.add("mouse 160 100", 1000).click(300, 100).add("mouse 160 100", 1000).click(kTagX[1], kTagY[1]);
+  s.add("mouse 160 100", 1000).right().right().right();
+  run_screen(s.text, InformantScreen);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].visible, (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(seen[1].visible, (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(seen[1].prices[1], std::string(OutFormatGeld1(int32_t(boss().price[1]))));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("2."), std::string::npos) << boxes[1];
+  EXPECT_EQ(boss().digits_known, 1);
+  EXPECT_EQ(Player[0]->GetSchwarzgeld(), 5000000 - int32_t(boss().price[0]));
+  EXPECT_EQ(GameStatus->hour, 9.25f);
+}
+
+TEST_F(InformantBoardTest, ThePurchaseThatEndsTheDayClosesTheBoard) {
+  // Bought at 20.75 the clock reaches 21.0: the board closes by itself (and the room and the club
+  // after it), so a click on the second tag finds no board.
+  SetScreenBoxHook(board_box);
+  boss().digits_known = 0;
+  boss().willing = 1;
+  Player[0]->black = 5000000;
+  GameStatus->hour = 20.75f;
+  seen.clear();
+  boxes.clear();
+  answers = {1, 2};
+  Script s = into_room(0);
+  s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
+  s.add("mouse 160 100", 1000).click(300, 100).add("mouse 160 100", 1000).click(kTagX[1], kTagY[1]);
+  s.add("mouse 160 100", 1000).right().right().right();
+  run_screen(s.text, InformantScreen);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(boss().digits_known, 1);
+  EXPECT_EQ(GameStatus->hour, 21.0f);
+}
+
+TEST_F(InformantBoardTest, TheTagsStayOnTheScreenWhileTheBoardScrolls) {
+  // The mouse at the bottom edge scrolls the board down its 400 lines; a click on the first tag's
+  // screen place still finds it.
+  SetScreenBoxHook(board_box);
+  boss().digits_known = 1;
+  boss().willing = 1;
+  seen.clear();
+  boxes.clear();
+  answers = {1};
+  Script s = into_room(0);
+  s.click(kBuyX, kRoomMenuY).add("mouse 160 198", 4000).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
+  s.add("mouse 160 100", 1000).right().right().right();
+  run_screen(s.text, InformantScreen);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_GT(seen[0].view_y, 100);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], GeneralTexts.get(301));
 }
 
 TEST_F(InformantScreenTest, AnAnswerStaysUntilInputUnlessItsVoicePlays) {
