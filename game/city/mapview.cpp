@@ -633,7 +633,7 @@ void map_view::traffic_setup(map& m) {
             p.gy = int16_t(gy);
             p.code = stands ? int16_t(0) : pedestrian_exits(c)[random(2)];
             const int line = p.code > 4 ? 7 : 3;
-            const int px = cell_px(gx) + (along_x ? 0 : line), py = cell_px(gy) + (along_x ? line : 0) + 8;
+            const int px = cell_px(gx) + (along_x ? 0 : line), py = cell_px(gy) + (along_x ? line + 4 : 8);
             p.object = Scene.add_anires_object(*pick.res, at_script(px, py, stands ? "E004" : "H").c_str(), 1, 0);
             Scene.step_script(p.object);
             pedestrians_.push_back(p);
@@ -681,9 +681,10 @@ void map_view::move_pedestrian(map_pedestrian& p) {
     p.code = pedestrian_reverse(p.code);
     return;
   }
+  // The feet on the walking line, inside the cell.
   const int line = p.code > 4 ? 7 : 3;
   const bool along_x = d == 1 || d == 2;
-  const int px = cell_px(p.gx) + (along_x ? 0 : line), py = cell_px(p.gy) + (along_x ? line : 0) + 8;
+  const int px = cell_px(p.gx) + (along_x ? 0 : line), py = cell_px(p.gy) + (along_x ? line + 4 : 8);
   Scene.move_object(p.object, uint16_t(std::max(0, px)), uint16_t(std::max(0, py)));
   char s[12];
   std::snprintf(s, sizeof s, "O%03d H", int(d - 1));

@@ -89,7 +89,7 @@ TEST_F(ZdayTest, Runs) {
        {"date 4.1.1940", "daychanges 1829", "decisions 0 262", "decisions 1 262"}, "game over 4.1.1940"},
       {"--special --days 40", {"date 1.2.1935", "game over 1.2.1935"}, nullptr},
       {"--money -10000000 --days 90", {"game over 1.3.1935", "daychanges 59"}, nullptr},
-      {"--humans 2 --money -10000000 --days 90", {"date 1.4.1935", "daychanges 90"}, "game over 1.4.1935"},
+      {"--seed 2 --humans 2 --money -10000000 --days 90", {"date 1.4.1935", "daychanges 90"}, "game over 1.4.1935"},
       {"--humans 2 --choice day,week --days 30", {"decisions 0 30", "decisions 1 5"}, nullptr},
       {"--days 0", {"date 1.1.1935", "daychanges 0", "decisions 0 0"}, nullptr},
   };
@@ -103,11 +103,12 @@ TEST_F(ZdayTest, Runs) {
       EXPECT_FALSE(has(v, c.absent));
     }
   }
-  // Debt 2 for every player of the runs with no money.
+  // Debt 2 for every player of the runs with no money (at seed 2 no won raid on a headquarters,
+  // which takes all of a balance, leaves the second player clear of debt at the month's end).
   const Result lone = run("--money -10000000 --days 90");
   EXPECT_NE(lone.out.find("player 0 money -"), std::string::npos);
   EXPECT_NE(lone.out.find("debt 2 absent 0"), std::string::npos);
-  const Result two = run("--humans 2 --money -10000000 --days 90");
+  const Result two = run("--seed 2 --humans 2 --money -10000000 --days 90");
   const std::vector<std::string> v = lines(two.out);
   EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& l) { return l.find(" debt 2 ") != l.npos; }), 2);
 }

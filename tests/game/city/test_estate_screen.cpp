@@ -456,11 +456,11 @@ class EstateMapTest : public EstateScreenTest {
 };
 
 TEST_F(EstateMapTest, APickOpensTheSheetUnlessTheHouseTypeIs46) {
-  // Lot 11 lies in the first quarter's view at (210, 114); another owner offers it. Picked, its sheet
+  // Lot 9 lies in the first quarter's view at (210, 114); another owner offers it. Picked, its sheet
   // shows the buy button; a lot of house type 46 opens nothing, so the same clicks buy nothing.
   for (const uint8_t type : {uint8_t(31), uint8_t(46)}) {
     SCOPED_TRACE(int(type));
-    Location& l = City->location(City->FindLocationNr(11));
+    Location& l = City->location(City->FindLocationNr(9));
     Location::ResetOwner(l);
     l.owner = 20;
     l.house_type = type;

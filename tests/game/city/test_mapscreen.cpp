@@ -8,6 +8,7 @@
 #include "aniscr/rtime.h"
 #include "engine/ui/qzmouse.h"
 #include "game/city/map.h"
+#include "game/city/map5.h"
 #include "game/city/mapview.h"
 #include "game/city/zemap.h"
 #include "game/frame/zeglobal.h"
@@ -206,6 +207,45 @@ TEST_F(MapScreenTest, VehiclesKeepToTheStreetsAndNeverShareALane) {
   for (size_t k = 0; k < start.size(); ++k)
     if (start[k] != std::make_pair(MapView.vehicles()[k].gx, MapView.vehicles()[k].gy)) ++moved;
   EXPECT_GT(moved, start.size() / 2);
+  CloseMapScreen();
+}
+
+TEST_F(MapScreenTest, PedestriansKeepToTheirWalks) {
+  // 300 frames of the quarters with the park, the square and the harbour: pedestrians are placed on
+  // the pavements (classes 1 to 4), each stands on a cell of a walk in every frame, a walker's code
+  // is an exit of that cell, and most walkers move.
+  Options->map_level = 0;
+  SetMapAnimationLevel();
+  OpenMapScreen();
+  for (int q : {0, 4, 6}) {
+    SCOPED_TRACE(q);
+    MapView.build(*Map, q % 3, q / 3, 1, MAPVIEW_LOCATIONS, 0, 1, 0);
+    ASSERT_GE(MapView.pedestrians().size(), 15u);
+    std::vector<std::pair<int16_t, int16_t>> start;
+    size_t walkers = 0;
+    for (const map_pedestrian& p : MapView.pedestrians()) {
+      const int16_t c = MapView.pedestrian_class_at(p.gx, p.gy);
+      EXPECT_TRUE(c >= 1 && c <= 4) << "placed on class " << c << " at " << p.gx << "," << p.gy;
+      start.push_back({p.gx, p.gy});
+      if (p.code) ++walkers;
+    }
+    ASSERT_GT(walkers, 5u);
+    for (int f = 0; f < 300; ++f) {
+      MapView.frame();
+      for (const map_pedestrian& p : MapView.pedestrians()) {
+        const int16_t c = MapView.pedestrian_class_at(p.gx, p.gy);
+        ASSERT_GT(c, 0) << "frame " << f << " at " << p.gx << "," << p.gy;
+        if (!p.code) continue;
+        bool exit = false;
+        for (const int16_t* e = pedestrian_exits(c); *e; ++e) exit = exit || *e == p.code;
+        EXPECT_TRUE(exit) << "code " << p.code << " on class " << c << ", frame " << f;
+      }
+    }
+    size_t moved = 0;
+    for (size_t k = 0; k < start.size(); ++k)
+      if (start[k] != std::make_pair(MapView.pedestrians()[k].gx, MapView.pedestrians()[k].gy)) ++moved;
+    EXPECT_GT(moved, walkers / 2);
+  }
   CloseMapScreen();
 }
 

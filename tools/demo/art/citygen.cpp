@@ -3,6 +3,7 @@
 #include "tools/demo/art/citygen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,25 @@ namespace demo {
 namespace {
 
 constexpr uint32_t kDefaultSeed = 1935;
-// Vertical streets (x) and horizontal streets (y): two of each per quarter.
-constexpr int kStreetX[] = {1, 26, 51, 76, 101, 126};
-constexpr int kStreetY[] = {1, 16, 31, 46, 61, 76};
+// Roads, x and y: two each way in every quarter and one along the city's east and south edges. A
+// ring of pavement runs round every block inside the roads.
+constexpr int kRoadX[] = {1, 26, 51, 76, 101, 126, 150};
+constexpr int kRoadY[] = {1, 16, 31, 46, 61, 76, 90};
+// The harbour basin: open water from this row down, west of this column. The blocks above it are
+// piers with one row of lots and a quay along the water.
+constexpr int kBasinY = 85, kBasinEast = 100;
+bool pier_block(int bx, int by) { return by == 5 && kRoadX[bx + 1] - 1 <= kBasinEast; }
+// Blocks with a square (Markt, Zentrum, Altstadt) and with a park (Nordheim, Ostend) in their
+// bottom row of lots.
+constexpr int kSquareBlocks[][2] = {{1, 3}, {3, 2}, {4, 3}};
+constexpr int kParkBlocks[][2] = {{1, 1}, {4, 0}};
+constexpr int kSquareW = 9, kParkW = 10;
+template <size_t N>
+bool listed(const int (&blocks)[N][2], int bx, int by) {
+  for (const auto& b : blocks)
+    if (b[0] == bx && b[1] == by) return true;
+  return false;
+}
 
 // What each quarter holds: lot width, the house types it builds, the share of empty lots.
 struct Quarter {
@@ -49,9 +66,9 @@ const Quarter kQuarters[9] = {
 // The headquarters' quarters, one for each of the types 42-45.
 constexpr int kHeadquarterQuarter[4] = {3, 5, 6, 8};
 
-// The image group of a lot's frame tiles by quarter: gardens in the villas and the suburb, quays
-// with water in the harbour, paving elsewhere.
-int ground_group(int q) { return q == 1 || q == 8 ? 7 : q == 6 || q == 7 ? 8 : 3; }
+// The image group of a lot's frame tiles by quarter: gardens in the villas and the suburb, wharf
+// planks in the harbour, paving elsewhere. Group 7 holds the squares.
+int ground_group(int q) { return q == 1 || q == 8 ? 9 : q == 6 || q == 7 ? 8 : 3; }
 
 bool is_warehouse(int t) { return t == 12 || t == 19 || t == 28; }
 int group_of_type(int t) { return t >= 42 ? 16 : 10 + (t - 2) / 8; }
@@ -74,91 +91,150 @@ City generate_city(map& m, uint32_t seed) {
   std::map<std::tuple<int, int, int>, int> image_of;   // (type, w, h) -> index in houses
   std::map<int, int> next_number;                      // per group
 
-  auto road = [&](int x, int y, int8_t tile) { m.set_street(x, y, street_cell{STREET_ROAD, tile}); };
-  // Streets: the vertical ones first, then the horizontal ones with their crossings.
-  for (int x : kStreetX)
-    for (int y = 1; y <= MAP_HEIGHT - 1; ++y) road(x, y, TILE_ROAD_V);
-  for (int y : kStreetY)
-    for (int x = 1; x <= MAP_WIDTH - 1; ++x)
-      road(x, y, std::find(std::begin(kStreetX), std::end(kStreetX), x) != std::end(kStreetX) ? TILE_CROSSING
-                                                                                               : TILE_ROAD_H);
+  auto street = [&](int x, int y, uint8_t kind, int8_t tile) { m.set_street(x, y, street_cell{kind, tile}); };
+  auto road = [&](int x, int y, int8_t tile) { street(x, y, STREET_ROAD, tile); };
+  auto water = [](int x, int y) { return x <= kBasinEast && y >= kBasinY; };
+  // The harbour basin, then the roads: the vertical ones first, then the horizontal ones with
+  // their crossings; a road runs into the basin no further than its quay.
+  for (int y = kBasinY; y <= MAP_HEIGHT; ++y)
+    for (int x = 1; x <= kBasinEast; ++x) road(x, y, y == kBasinY ? TILE_WATER_QUAY : TILE_WATER);
+  for (int x : kRoadX)
+    for (int y = 1; y <= MAP_HEIGHT; ++y)
+      if (!water(x, y)) road(x, y, TILE_ROAD_V);
+  for (int y : kRoadY)
+    for (int x = 1; x <= MAP_WIDTH; ++x)
+      if (!water(x, y))
+        road(x, y, std::find(std::begin(kRoadX), std::end(kRoadX), x) != std::end(kRoadX) ? TILE_CROSSING : TILE_ROAD_H);
+  // Ships and barges moored in the basin.
+  for (const auto& [sx, sy, img] : {std::tuple{6, 87, 4}, {33, 86, 5}, {58, 88, 4}, {84, 86, 5}, {18, 89, 5}})
+    m.set_overlay(sx, sy, int16_t(img));
 
   int16_t next_id = 1;
   bool hq_placed[4] = {};
   bool public_placed = false;
+  // The lots of one row of a block, west to east over x0..x1.
+  auto lay_lots = [&](int q, int lot_w, int x0, int x1, int ly, int lh) {
+    const Quarter& qu = kQuarters[q];
+    for (int lx = x0; lx <= x1;) {
+      int lw = lot_w;
+      if (x1 - lx + 1 < 2 * lw) lw = x1 - lx + 1;
+      const int16_t id = next_id++;
+      for (int yy = ly; yy < ly + lh; ++yy)
+        for (int xx = lx; xx < lx + lw; ++xx) {
+          ground_cell g;
+          g.group = uint8_t(ground_group(q));
+          g.image = (xx == lx && yy == ly) ? GROUND_HEADER : 0;
+          g.w = uint8_t(lw);
+          g.h = uint8_t(lh);
+          g.id = id;
+          m.set_ground(xx, yy, g);
+          house_cell hc;
+          hc.id = id;
+          m.set_house(xx, yy, hc);
+        }
+      ++city.lots;
+      // Its house.
+      int type = 0;
+      const int body = lh - 1;
+      for (int k = 0; k < 4; ++k)
+        if (!hq_placed[k] && q == kHeadquarterQuarter[k] && lw >= 4 && body >= 4) {
+          type = 42 + k;
+          hq_placed[k] = true;
+          break;
+        }
+      if (!type) {
+        if (int(rng() % 100) < qu.empty_percent)
+          type = 1;
+        else if ((q == 4 || q == 1) && (rng() % 40 == 0 || !public_placed))
+          type = 46, public_placed = true;
+        else
+          type = qu.types[rng() % qu.types.size()];
+      }
+      if (type != 1) {
+        auto [hw, hh] = house_size(type, lw, body, rng);
+        if (type >= 42 && type <= 45) hw = std::min(4, lw), hh = std::min(4, body);
+        const auto key = std::make_tuple(type, hw, hh);
+        auto it = image_of.find(key);
+        if (it == image_of.end()) {
+          HouseImage hi;
+          hi.group = group_of_type(type);
+          hi.number = next_number[hi.group]++;
+          hi.type = type;
+          hi.w = hw;
+          hi.h = hh;
+          city.houses.push_back(hi);
+          it = image_of.emplace(key, int(city.houses.size()) - 1).first;
+        }
+        const HouseImage& hi = city.houses[size_t(it->second)];
+        house_cell hc;
+        hc.group = uint8_t(hi.group);
+        hc.image = uint8_t(hi.number);
+        hc.w = uint8_t(hw);
+        hc.h = uint8_t(hh);
+        hc.id = id;
+        m.set_house(lx, ly, hc);
+      }
+      lx += lw;
+    }
+  };
+
   for (int by = 0; by < 6; ++by)
     for (int bx = 0; bx < 6; ++bx) {
-      const int x0 = kStreetX[bx] + 1, x1 = bx < 5 ? kStreetX[bx + 1] - 1 : MAP_WIDTH - 1;
-      const int y0 = kStreetY[by] + 1, y1 = by < 5 ? kStreetY[by + 1] - 1 : MAP_HEIGHT - 1;
+      const bool pier = pier_block(bx, by);
+      // The pavement ring and the block inside it.
+      const int xl = kRoadX[bx] + 1, xr = kRoadX[bx + 1] - 1;
+      const int yt = kRoadY[by] + 1, yb = pier ? kBasinY - 1 : kRoadY[by + 1] - 1;
+      const int x0 = xl + 1, x1 = xr - 1, y0 = yt + 1, y1 = yb - 1;
+      for (int x = xl; x <= xr; ++x) {
+        road(x, yt, x == xl ? TILE_WALK_TL : x == xr ? TILE_WALK_TR : TILE_WALK_TOP);
+        road(x, yb, x == xl ? TILE_WALK_BL : x == xr ? TILE_WALK_BR : TILE_WALK_BOTTOM);
+      }
+      for (int y = yt + 1; y < yb; ++y) road(xl, y, TILE_WALK_LEFT), road(xr, y, TILE_WALK_RIGHT);
+      ++city.blocks;
+
       const int q = ((y0 - 1) / MAP_QUARTER_H) * 3 + (x0 - 1) / MAP_QUARTER_W;
-      const Quarter& qu = kQuarters[q];
-      // The block is numbered from the street on its left.
-      road(kStreetX[bx], (y0 + y1) / 2, TILE_SEED_RIGHT);
+      const int lot_w = pier ? 3 : kQuarters[q].lot_w;
+      // Open ground in the bottom row of lots: a square on the street, or a park behind the
+      // pavement (walkers keep to the pavement: an area is entered only across a cell without a
+      // walk, which they would step on before turning back).
+      int open0 = 0, open1 = -1;
+      const bool square = listed(kSquareBlocks, bx, by), park = listed(kParkBlocks, bx, by);
+      const int open_top = y1 - 5;
+      if (square) {
+        open0 = x0 + (x1 - x0 + 1 - kSquareW) / 2, open1 = open0 + kSquareW - 1;
+        for (int y = open_top; y <= y1; ++y)
+          for (int x = open0; x <= open1; ++x)
+            street(x, y, STREET_PEDESTRIAN, int8_t(y < y1 - 2 ? TILE_AREA_COBBLES : -1));
+        street(open0, y1 - 2, STREET_SQUARE, TILE_SQUARE);   // the square's picture covers its three rows
+        m.set_overlay(open0 + 1, open_top, 7), m.set_overlay(open1 - 1, open_top, 7);
+        ++city.squares;
+      } else if (park) {
+        open1 = x1, open0 = x1 - kParkW + 1;
+        const int mid = (open0 + open1) / 2;
+        for (int y = open_top; y <= y1; ++y)
+          for (int x = open0; x <= open1; ++x) {
+            int8_t tile = TILE_AREA_LAWN;
+            if (y == y1 - 1) tile = x == mid ? TILE_AREA_PATH_CROSS : TILE_AREA_PATH_H;
+            else if (x == mid) tile = TILE_AREA_PATH_V;
+            else if (y == open_top + 1 && (x == open0 + 1 || x == open0 + 2)) tile = TILE_AREA_POND;
+            else if (y == open_top + 2 && (x == open0 + 1 || x == open0 + 2)) tile = TILE_AREA_POND;
+            else if (rng() % 5 == 0) tile = TILE_AREA_FLOWERS;
+            street(x, y, STREET_PEDESTRIAN, tile);
+            if (tile == TILE_AREA_LAWN && rng() % 3 == 0) m.set_overlay(x, y, int16_t(rng() % 3));
+          }
+        ++city.parks;
+      }
+      // Lots in rows between the pavements.
       for (int ly = y0; ly <= y1;) {
         int lh = 7;
         if (y1 - ly + 1 < 14 && y1 - ly + 1 >= 7) lh = y1 - ly + 1 >= 10 ? (y1 - ly + 1) / 2 : y1 - ly + 1;
         if (y1 - ly + 1 < lh) lh = y1 - ly + 1;
         if (lh < 3) break;
-        for (int lx = x0; lx <= x1;) {
-          int lw = qu.lot_w;
-          if (x1 - lx + 1 < 2 * lw) lw = x1 - lx + 1;
-          const int16_t id = next_id++;
-          for (int yy = ly; yy < ly + lh; ++yy)
-            for (int xx = lx; xx < lx + lw; ++xx) {
-              ground_cell g;
-              g.group = uint8_t(ground_group(q));
-              g.image = (xx == lx && yy == ly) ? GROUND_HEADER : 0;
-              g.w = uint8_t(lw);
-              g.h = uint8_t(lh);
-              g.id = id;
-              m.set_ground(xx, yy, g);
-              house_cell hc;
-              hc.id = id;
-              m.set_house(xx, yy, hc);
-            }
-          ++city.lots;
-          // Its house.
-          int type = 0;
-          const int body = lh - 1;
-          for (int k = 0; k < 4; ++k)
-            if (!hq_placed[k] && q == kHeadquarterQuarter[k] && lw >= 4 && body >= 4) {
-              type = 42 + k;
-              hq_placed[k] = true;
-              break;
-            }
-          if (!type) {
-            if (int(rng() % 100) < qu.empty_percent)
-              type = 1;
-            else if ((q == 4 || q == 1) && (rng() % 40 == 0 || !public_placed))
-              type = 46, public_placed = true;
-            else
-              type = qu.types[rng() % qu.types.size()];
-          }
-          if (type != 1) {
-            auto [hw, hh] = house_size(type, lw, body, rng);
-            if (type >= 42 && type <= 45) hw = std::min(4, lw), hh = std::min(4, body);
-            const auto key = std::make_tuple(type, hw, hh);
-            auto it = image_of.find(key);
-            if (it == image_of.end()) {
-              HouseImage hi;
-              hi.group = group_of_type(type);
-              hi.number = next_number[hi.group]++;
-              hi.type = type;
-              hi.w = hw;
-              hi.h = hh;
-              city.houses.push_back(hi);
-              it = image_of.emplace(key, int(city.houses.size()) - 1).first;
-            }
-            const HouseImage& hi = city.houses[size_t(it->second)];
-            house_cell hc;
-            hc.group = uint8_t(hi.group);
-            hc.image = uint8_t(hi.number);
-            hc.w = uint8_t(hw);
-            hc.h = uint8_t(hh);
-            hc.id = id;
-            m.set_house(lx, ly, hc);
-          }
-          lx += lw;
+        if (open1 >= open0 && ly + lh - 1 == y1) {
+          if (open0 > x0) lay_lots(q, lot_w, x0, open0 - 1, ly, lh);
+          if (open1 < x1) lay_lots(q, lot_w, open1 + 1, x1, ly, lh);
+        } else {
+          lay_lots(q, lot_w, x0, x1, ly, lh);
         }
         ly += lh;
       }
@@ -223,39 +299,169 @@ Canvas draw_house(const HouseImage& h, uint32_t seed) {
   return c;
 }
 
+// Open water in the cycling colours: a dark ground (224..226) with ripples of the rotating ones
+// (227..231) and a rare glint (232).
+uint8_t water_px(int x, int y) {
+  const int r = (x * 5 + y * 11 + (x * y) % 7) % 23;
+  if (r == 0) return 232;
+  if ((x + 2 * y) % 6 == 0 || (x * 3 + y) % 11 == 0) return uint8_t(227 + (x / 3 + y) % 5);
+  return uint8_t(224 + (x + y * 3) % 3);
+}
+
+// A road, pavement or water tile. Pavements are flagstones with the kerb on the road side and a
+// lamp at the outer corner; roads asphalt with a dashed middle line; crossings with zebra stripes
+// and signal lights in the blinking colours.
 Canvas street_tile(int tile) {
   Canvas c(MAP_CELL, MAP_CELL);
+  constexpr int E = MAP_CELL - 1;
+  if (tile == TILE_WATER || tile == TILE_WATER_QUAY) {
+    for (int y = 0; y < MAP_CELL; ++y)
+      for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, water_px(x, y));
+    if (tile == TILE_WATER_QUAY) {   // the quay wall's stones and its shadow on the water
+      for (int x = 0; x < MAP_CELL; ++x) c.set(x, 0, x % 4 == 0 ? 130 : 138), c.set(x, 1, 132), c.set(x, 2, 224);
+      c.rect(5, 0, 2, 1, 213);   // a bollard
+    }
+    return c;
+  }
+  if (tile >= TILE_WALK_BOTTOM && tile <= TILE_WALK_TL) {
+    for (int y = 0; y < MAP_CELL; ++y)
+      for (int x = 0; x < MAP_CELL; ++x)
+        c.set(x, y, (x % 6 == 5 || y % 6 == 5) ? 141 : ramp(145, 153, 0.35 + 0.1 * ((x * 5 + y * 3) % 4), x, y));
+    const bool bottom = tile == TILE_WALK_BOTTOM || tile == TILE_WALK_BR || tile == TILE_WALK_BL;
+    const bool top = tile == TILE_WALK_TOP || tile == TILE_WALK_TR || tile == TILE_WALK_TL;
+    const bool right = tile == TILE_WALK_RIGHT || tile == TILE_WALK_BR || tile == TILE_WALK_TR;
+    const bool left = tile == TILE_WALK_LEFT || tile == TILE_WALK_BL || tile == TILE_WALK_TL;
+    // the kerb stones, lit on the top and left and in shadow on the bottom and right
+    if (bottom) c.rect(0, E - 1, MAP_CELL, 1, 157), c.rect(0, E, MAP_CELL, 1, 3);
+    if (top) c.rect(0, 0, MAP_CELL, 1, 158);
+    if (right) c.rect(E - 1, 0, 1, MAP_CELL, 157), c.rect(E, 0, 1, MAP_CELL, 3);
+    if (left) c.rect(0, 0, 1, MAP_CELL, 158);
+    if (tile >= TILE_WALK_BR) {   // the corner lamp: a post with its light
+      const int lx = right ? E - 3 : 2, ly = bottom ? E - 3 : 2;
+      c.rect(lx, ly, 2, 2, 3);
+      c.set(lx, ly, 62);
+    }
+    return c;
+  }
   for (int y = 0; y < MAP_CELL; ++y)
     for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, ramp(5, 8, 0.3 + 0.4 * (((x * 7 + y * 3) % 5) / 5.0), x, y));
-  const bool v = tile == TILE_ROAD_V || tile == TILE_SEED_RIGHT, hz = tile == TILE_ROAD_H || tile == TILE_SEED_UP;
-  // kerbs and the dashed middle line
-  if (v) {
-    c.rect(0, 0, 1, MAP_CELL, 11), c.rect(MAP_CELL - 1, 0, 1, MAP_CELL, 11);
+  if (tile == TILE_ROAD_V)
     for (int y = 1; y < MAP_CELL; y += 6) c.rect(6, y, 1, 3, 150);
-  }
-  if (hz) {
-    c.rect(0, 0, MAP_CELL, 1, 11), c.rect(0, MAP_CELL - 1, MAP_CELL, 1, 11);
+  if (tile == TILE_ROAD_H)
     for (int x = 1; x < MAP_CELL; x += 6) c.rect(x, 6, 3, 1, 150);
-  }
-  if (tile == TILE_SEED_RIGHT || tile == TILE_SEED_UP) c.rect(v ? 0 : 5, v ? 5 : 0, v ? 2 : 2, 2, 60);   // a street lamp
   if (tile == TILE_CROSSING) {
     // zebra stripes on the four sides and the signal lights (blinking colours) at two corners
     for (int k = 2; k < MAP_CELL - 2; k += 2) {
       c.rect(k, 0, 1, 2, 150), c.rect(k, MAP_CELL - 2, 1, 2, 150);
       c.rect(0, k, 2, 1, 150), c.rect(MAP_CELL - 2, k, 2, 1, 150);
     }
-    c.set(0, 0, 235), c.set(MAP_CELL - 1, MAP_CELL - 1, 237);
+    c.set(0, 0, 235), c.set(E, E, 237);
   }
-  if (!v && !hz && tile != TILE_CROSSING) {   // squares and pedestrian areas: cobbles
-    for (int y = 0; y < MAP_CELL; ++y)
-      for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, ((x / 3 + y / 3) & 1) ? 134 : 130);
+  return c;
+}
+
+// A pedestrian-area tile of group 3: lawn, gravel paths, flower beds, a pond, cobbles.
+Canvas area_tile(int tile) {
+  Canvas c(MAP_CELL, MAP_CELL);
+  for (int y = 0; y < MAP_CELL; ++y)
+    for (int x = 0; x < MAP_CELL; ++x) {
+      uint8_t col = ramp(114, 122, 0.35 + 0.25 * (((x * 3 + y * 7) % 5) / 5.0), x, y);   // lawn
+      const bool h = std::abs(y - 6) <= 2, v = std::abs(x - 6) <= 2;
+      if ((tile == TILE_AREA_PATH_H && h) || (tile == TILE_AREA_PATH_V && v) || (tile == TILE_AREA_PATH_CROSS && (h || v)))
+        col = ramp(148, 156, 0.3 + 0.15 * ((x * 7 + y * 5) % 3), x, y);   // gravel
+      if (tile == TILE_AREA_POND) col = water_px(x, y);
+      if (tile == TILE_AREA_COBBLES) col = ((x / 3 + y / 3) & 1) ? 136 : 132;
+      c.set(x, y, col);
+    }
+  if (tile == TILE_AREA_FLOWERS)   // a round bed in the red, orange and magenta of the palette
+    for (int y = 2; y < 10; ++y)
+      for (int x = 2; x < 10; ++x)
+        if ((x - 6) * (x - 6) + (y - 6) * (y - 6) <= 12) c.set(x, y, (x + y) % 3 == 0 ? 208 : (x * y) % 3 == 0 ? 210 : 211);
+  return c;
+}
+
+// The square (image 6 of group 7): 9 x 3 cells of cobbles in a ring pattern round a fountain basin
+// whose water takes the cycling colours; kerbed on its street side.
+Canvas square_picture() {
+  const int w = 9 * MAP_CELL, h = 3 * MAP_CELL;
+  Canvas c(w, h);
+  const double cx = w / 2.0, cy = h / 2.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - cx) / 2.0, dy = y - cy, r = std::sqrt(dx * dx + dy * dy);
+      uint8_t col = ((x / 3 + y / 3) & 1) ? 137 : 133;
+      if (int(r) % 6 == 0) col = 146;   // rings of light stone
+      if (r < 9) col = water_px(x, y);
+      else if (r < 10.5) col = 152;   // the basin's rim
+      c.set(x, y, col);
+    }
+  c.rect(0, h - 1, w, 1, 150);
+  return c;
+}
+
+// An overlay image of group 4, drawn over everything (and over the traffic): 0..2 tree crowns,
+// 4 a steamer and 5 a barge moored in the basin, 7 a planter; 3 and 6 a bench and a buoy.
+Canvas overlay_image(int n) {
+  if (n <= 2) {   // a round crown lit from the top left
+    const int d = 12 + 2 * n;
+    Canvas c(d, d);
+    const double r = d / 2.0 - 0.5;
+    for (int y = 0; y < d; ++y)
+      for (int x = 0; x < d; ++x) {
+        const double dx = x - r, dy = y - r;
+        if (dx * dx + dy * dy > r * r) continue;
+        c.set(x, y, ramp(112 + n, 126, 0.75 - 0.35 * (dx + dy) / r - 0.1 * ((x * 3 + y) % 3), x, y));
+      }
+    return c;
+  }
+  if (n == 4 || n == 5) {   // a hull, its deck and (on the steamer) a funnel
+    const int w = n == 4 ? 60 : 36, h = n == 4 ? 18 : 12;
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int bow = std::abs(y - h / 2) * 2;
+        if (x > w - 1 - bow || x < bow / 3) continue;
+        const bool edge = y == 0 || y == h - 1 || x == w - 1 - bow;
+        c.set(x, y, edge ? 2 : n == 4 ? ramp(14, 20, 0.5, x, y) : ramp(214, 219, 0.4 + 0.1 * (y % 3), x, y));
+      }
+    c.rect(4, 3, w - 12 - h / 2, h - 6, n == 4 ? 141 : 213);   // deck
+    if (n == 4) c.rect(w / 2 - 4, 4, 6, 6, 208), c.rect(w / 2 - 4, 4, 6, 2, 2);   // funnel
+    else for (int k = 6; k < w - 10; k += 6) c.rect(k, 4, 4, 4, 222);   // cargo
+    return c;
+  }
+  Canvas c(MAP_CELL, MAP_CELL);
+  if (n == 7) {   // a planter with a shrub
+    c.rect(3, 6, 6, 5, 96);
+    for (int y = 1; y < 8; ++y)
+      for (int x = 2; x < 10; ++x)
+        if ((x - 6) * (x - 6) + (y - 4) * (y - 4) <= 10) c.set(x, y, ramp(113, 125, 0.8 - 0.06 * (x + y), x, y));
+  } else if (n == 3) {   // a bench
+    c.rect(2, 5, 8, 2, 216), c.rect(2, 7, 1, 2, 3), c.rect(9, 7, 1, 2, 3);
+  } else {   // a buoy
+    c.rect(4, 4, 4, 4, 208), c.rect(4, 6, 4, 1, 253);
+  }
+  return c;
+}
+
+// The five still images around a square: four lanterns on its corners, a statue in its middle.
+Canvas square_decor(int n) {
+  Canvas c(MAP_CELL, MAP_CELL);
+  if (n < 4) {
+    c.rect(5, 4, 2, 8, 3);                     // the post
+    c.rect(3, 1, 6, 4, 2);                     // the lantern
+    c.rect(4, 2, 4, 2, uint8_t(58 + n % 2));   // its light
+  } else {
+    c.rect(3, 7, 6, 5, 140);                   // the plinth
+    c.rect(4, 8, 4, 3, 146);
+    c.rect(5, 1, 2, 6, 212), c.rect(4, 3, 4, 1, 212);   // a bronze figure
+    c.set(5, 0, 212);
   }
   return c;
 }
 
 // The frame tiles of a lot (0, 1 top edge, 2, 3 bottom edge, 4 / 6 top corners, 5 / 7 bottom
 // corners, 8 / 9 left and right edges, 10 inside) in one of three styles: 0 paving with a kerb,
-// 1 a garden with a hedge, 2 a quay of planks whose bottom edge is harbour water.
+// 1 a garden with a hedge, 2 a wharf of planks with bollards on its bottom edge.
 Canvas lot_tile(int style, int n) {
   Canvas c(MAP_CELL, MAP_CELL);
   const bool top = n == 0 || n == 1 || n == 4 || n == 6, bottom = n == 2 || n == 3 || n == 5 || n == 7;
@@ -263,24 +469,23 @@ Canvas lot_tile(int style, int n) {
   for (int y = 0; y < MAP_CELL; ++y)
     for (int x = 0; x < MAP_CELL; ++x) {
       uint8_t col;
-      if (style == 0)   // flagstones with joints
-        col = (x % 6 == 0 || y % 6 == ((x / 6) % 2) * 3) ? 130 : ramp(133, 140, 0.3 + 0.1 * ((x * 5 + y * 3) % 4), x, y);
+      if (style == 0)   // a cobbled yard
+        col = ((x / 3 + y / 3) & 1) ? ramp(131, 134, 0.5, x, y) : ramp(128, 131, 0.6, x, y);
       else if (style == 1)   // lawn
         col = ramp(113, 121, 0.35 + 0.25 * (((x * 3 + y * 7) % 5) / 5.0), x, y);
       else   // planks
         col = y % 4 == 3 ? 214 : ramp(216, 221, 0.4 + 0.1 * ((x + y * 5) % 3), x, y);
       c.set(x, y, col);
     }
-  const uint8_t edge = style == 0 ? 150 : style == 1 ? 112 : 213;
+  const uint8_t edge = style == 0 ? 88 : style == 1 ? 112 : 213;   // a yard wall, a hedge, a timber edge
   const int depth = style == 1 ? 2 : 1;
   if (top) c.rect(0, 0, MAP_CELL, depth, edge);
   if (left) c.rect(0, 0, depth, MAP_CELL, edge);
   if (right) c.rect(MAP_CELL - depth, 0, depth, MAP_CELL, edge);
   if (bottom) {
-    if (style == 2) {   // harbour water below the quay (the rotating water colours)
-      for (int y = 5; y < MAP_CELL; ++y)
-        for (int x = 0; x < MAP_CELL; ++x) c.set(x, y, uint8_t(224 + (x + 2 * y) % 8));
-      c.rect(0, 4, MAP_CELL, 1, 212);
+    if (style == 2) {   // a timber edge with a bollard
+      c.rect(0, MAP_CELL - 2, MAP_CELL, 2, 213);
+      if (n == 2 || n == 3) c.rect(5, MAP_CELL - 4, 2, 2, 3);
     } else {
       c.rect(0, MAP_CELL - depth, MAP_CELL, depth, edge);
     }
@@ -540,8 +745,15 @@ std::vector<uint8_t> build_city_resource(const ArtEntry& e, std::string& ext) {
       for (int t = 0; t < 24; ++t) cs.push_back(street_tile(t));
     } else if (g == 35) {
       for (int k = 0; k < 40; ++k) cs.push_back(marker_icon(k));
-    } else if (g == 3 || g == 7 || g == 8) {
-      for (int k = 0; k < 11; ++k) cs.push_back(lot_tile(g == 3 ? 0 : g == 7 ? 1 : 2, k));
+    } else if (g == 3 || g == 8 || g == 9) {
+      for (int k = 0; k < 11; ++k) cs.push_back(lot_tile(g == 3 ? 0 : g == 9 ? 1 : 2, k));
+      if (g == 3)
+        for (int t = TILE_AREA_LAWN; t <= TILE_AREA_COBBLES; ++t) cs.push_back(area_tile(t));
+    } else if (g == STREET_SQUARE) {
+      for (int k = 0; k < TILE_SQUARE; ++k) cs.push_back(area_tile(TILE_AREA_COBBLES));
+      cs.push_back(square_picture());
+    } else if (g == 4) {
+      for (int k = 0; k < 8; ++k) cs.push_back(overlay_image(k));
     } else {
       for (int k = 0; k < 8; ++k) cs.push_back(misc_tile(g, k));
     }
@@ -574,7 +786,7 @@ std::vector<uint8_t> build_city_resource(const ArtEntry& e, std::string& ext) {
     }
     case MAPRES_SQUARE_DECOR: {
       std::vector<Canvas> cs;
-      for (int k = 0; k < 5; ++k) cs.push_back(misc_tile(27 + k, k));
+      for (int k = 0; k < 5; ++k) cs.push_back(square_decor(k));
       return list_bytes(cs, {});
     }
     case MAPRES_VEHICLES: ext = "QZA"; return anires_steps(vehicle_kind(0), traffic_sequences(3, false));
@@ -757,8 +969,14 @@ Canvas render_city(const map& m, int cell) {
       const int px = (x - 1) * cell, py = (y - 1) * cell;
       const street_cell s = m.street(x, y);
       if (s.kind == STREET_ROAD && s.tile >= 0) {
-        c.rect(px, py, cell, cell, 5);
-        if (cell >= 3) c.set(px + cell / 2, py + cell / 2, 236);
+        const bool walk = s.tile <= TILE_WALK_TL, wet = s.tile == TILE_WATER || s.tile == TILE_WATER_QUAY;
+        c.rect(px, py, cell, cell, walk ? 136 : wet ? 226 : 5);
+        if (cell >= 3 && !walk && !wet) c.set(px + cell / 2, py + cell / 2, 236);
+        continue;
+      }
+      if (s.kind == STREET_PEDESTRIAN || s.kind == STREET_SQUARE) {
+        const bool green = s.kind == STREET_PEDESTRIAN && s.tile >= TILE_AREA_LAWN && s.tile <= TILE_AREA_FLOWERS;
+        c.rect(px, py, cell, cell, green ? 118 : s.tile == TILE_AREA_POND ? 226 : 134);
         continue;
       }
       const ground_cell g = m.ground(x, y);

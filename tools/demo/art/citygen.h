@@ -14,13 +14,34 @@ class map;
 
 namespace demo {
 
-// Street tiles of group 1 (the street kind is the tile's image group).
+// Street tiles of group 1 (the street kind is the tile's image group). The pavement ring round a
+// block: its bottom, top, right and left edges and its corners, the tiles pedestrians walk on.
 enum : int8_t {
-  TILE_SEED_UP = 0,      // horizontal road; the block above is numbered from it
-  TILE_SEED_RIGHT = 3,   // vertical road; the block to its right is numbered from it
+  TILE_WALK_BOTTOM = 0,
+  TILE_WALK_TOP = 1,
+  TILE_WALK_RIGHT = 2,
+  TILE_WALK_LEFT = 3,
+  TILE_WALK_BR = 4,
+  TILE_WALK_TR = 5,
+  TILE_WALK_BL = 6,
+  TILE_WALK_TL = 7,
   TILE_ROAD_V = 8,
   TILE_ROAD_H = 9,
   TILE_CROSSING = 10,
+  TILE_WATER = 11,
+  TILE_WATER_QUAY = 16,   // the water's first row under a quay wall
+};
+// The square's picture (kind 7, image 6 of group 7): nine cells wide, three high.
+inline constexpr int8_t TILE_SQUARE = 6;
+// Pedestrian areas (kind 3) draw from group 3 after the lot frame tiles 0..10.
+enum : int8_t {
+  TILE_AREA_LAWN = 11,
+  TILE_AREA_PATH_H = 12,
+  TILE_AREA_PATH_V = 13,
+  TILE_AREA_PATH_CROSS = 14,
+  TILE_AREA_FLOWERS = 15,
+  TILE_AREA_POND = 16,
+  TILE_AREA_COBBLES = 17,
 };
 
 // One house image of the catalogue: its group, number, house type and size in cells.
@@ -30,7 +51,7 @@ struct HouseImage {
 
 struct City {
   std::vector<HouseImage> houses;   // by group, then number
-  int lots = 0;
+  int lots = 0, blocks = 0, squares = 0, parks = 0;
 };
 
 // Generates the city into m (which starts empty) with this seed; the catalogue of house images.

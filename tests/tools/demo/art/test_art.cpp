@@ -8,6 +8,7 @@
 
 #include "engine/video/qzfnt.h"
 #include "game/city/map.h"
+#include "game/city/map5.h"
 #include "tests/support/zemo_test.h"
 #include "tools/demo/art/art.h"
 #include "tools/demo/art/builders.h"
@@ -330,6 +331,52 @@ TEST_F(ArtTest, GeneratedCityReadsBackAndKeepsItsInvariants) {
   std::array<int, 9> per_quarter{};
   for (int16_t id = back->next_location(1, loc); id; id = back->next_location(0, loc)) ++per_quarter[size_t(loc.quarter)];
   for (int q = 0; q < 9; ++q) EXPECT_GT(per_quarter[size_t(q)], 20) << q;
+}
+
+TEST_F(ArtTest, GeneratedCityHasWalksSquaresParksAndWater) {
+  demo::City c;
+  auto m = city(&c);
+  // Every quarter has pavements with walkers' pairs (two neighbours of one class 1 to 4 along it).
+  std::array<int, 9> pairs{};
+  for (int y = 1; y < MAP_HEIGHT; ++y)
+    for (int x = 1; x < MAP_WIDTH; ++x) {
+      const int16_t k = pedestrian_class(m->street(x, y));
+      if (k < 1 || k > 4) continue;
+      const bool along_x = k <= 2;
+      if (pedestrian_class(m->street(along_x ? x + 1 : x, along_x ? y : y + 1)) == k)
+        ++pairs[size_t(((y - 1) / MAP_QUARTER_H) * 3 + (x - 1) / MAP_QUARTER_W)];
+    }
+  for (int q = 0; q < 9; ++q) EXPECT_GT(pairs[size_t(q)], 100) << q;
+  // Squares: the walk, the lane and the walk under their nine columns are the street's own; open
+  // ground and water carry no lot, and water no traffic.
+  int squares = 0, areas = 0, water = 0;
+  for (int y = 1; y <= MAP_HEIGHT; ++y)
+    for (int x = 1; x <= MAP_WIDTH; ++x) {
+      const street_cell s = m->street(x, y);
+      const bool wet = s.kind == STREET_ROAD && (s.tile == demo::TILE_WATER || s.tile == demo::TILE_WATER_QUAY);
+      if (s.kind == STREET_SQUARE && s.tile == demo::TILE_SQUARE) {
+        ++squares;
+        for (int k = 0; k < 9; ++k) {
+          EXPECT_EQ(pedestrian_class(m->street(x + k, y + 3)), 1);
+          EXPECT_EQ(vehicle_class(m->street(x + k, y + 4)), 1);
+          EXPECT_EQ(pedestrian_class(m->street(x + k, y + 5)), 2);
+        }
+      }
+      if (s.kind == STREET_PEDESTRIAN) ++areas;
+      if (wet) {
+        ++water;
+        EXPECT_EQ(pedestrian_class(s) + vehicle_class(s), 0);
+      }
+      if (wet || s.kind == STREET_PEDESTRIAN || s.kind == STREET_SQUARE) {
+        EXPECT_EQ(m->ground(x, y).id, 0) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(squares, c.squares);
+  EXPECT_GE(squares, 3);
+  EXPECT_GE(c.parks, 2);
+  EXPECT_GT(areas, 2 * 60);
+  EXPECT_GT(water, 500);
+  EXPECT_EQ(c.blocks, 36);
 }
 
 TEST_F(ArtTest, CityRulesRefuseDamagedMaps) {
