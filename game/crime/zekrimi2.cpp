@@ -557,6 +557,12 @@ void drop_group3(uint16_t owner) {
 
 std::string sum_text(uint64_t v) { return money(uint32_t(std::min<uint64_t>(v, 0x7FFFFFFF))); }
 
+// A raided headquarters loses the money it holds; a debt stays its own.
+void lose_balances(PlayerNode& o) {
+  if (o.GetSchwarzgeld() > 0) o.SubSchwarzgeld(o.GetSchwarzgeld());
+  if (o.GetGeld() > 0) o.SubGeld(o.GetGeld());
+}
+
 // Article K41 on the fight at the location, dated tomorrow.
 void attack_article(const Location& l, const std::string& owner, uint16_t persons, uint16_t dead, uint16_t wounded) {
   AddNewsArticle(41, GetZeitungMeldungK41(l, persons, dead, wounded), Tomorrow(), 0, 1,
@@ -607,10 +613,7 @@ void resolve_attack(ActivityNode& a) {
         if (GameStatus) GameStatus->game_over = 1;
       } else {
         show(73, 79, general(519), general(518, {ON}));
-        if (o) {
-          o->SubSchwarzgeld(o->GetSchwarzgeld());
-          o->SubGeld(o->GetGeld());
-        }
+        if (o) lose_balances(*o);
         if (Portfolio[O]) Portfolio[O]->Clear();
         empty_warehouse(uint16_t(O), l.id);
       }
@@ -652,10 +655,7 @@ void resolve_attack(ActivityNode& a) {
         const int32_t black = o ? o->GetSchwarzgeld() : 0, books = o ? o->GetGeld() : 0;
         if (p && black > 0) p->AddSchwarzgeld(black);
         if (p && books > 0) p->AddGeld(books);
-        if (o) {
-          o->SubSchwarzgeld(black);
-          o->SubGeld(books);
-        }
+        if (o) lose_balances(*o);
         uint64_t sum = uint64_t(std::max(black, 0)) + uint64_t(std::max(books, 0));
         if (Portfolio[O]) {
           sum += Portfolio[O]->GetValue();

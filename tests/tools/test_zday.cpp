@@ -88,7 +88,7 @@ TEST_F(ZdayTest, Runs) {
       {"--humans 2 --days 1826 --choice week",
        {"date 4.1.1940", "daychanges 1829", "decisions 0 262", "decisions 1 262"}, "game over 4.1.1940"},
       {"--special --days 40", {"date 1.2.1935", "game over 1.2.1935"}, nullptr},
-      {"--money -10000000 --days 90", {"game over 1.3.1935", "daychanges 59"}, nullptr},
+      {"--seed 2 --money -10000000 --days 90", {"game over 1.3.1935", "daychanges 59"}, nullptr},
       {"--seed 2 --humans 2 --money -10000000 --days 90", {"date 1.4.1935", "daychanges 90"}, "game over 1.4.1935"},
       {"--humans 2 --choice day,week --days 30", {"decisions 0 30", "decisions 1 5"}, nullptr},
       {"--days 0", {"date 1.1.1935", "daychanges 0", "decisions 0 0"}, nullptr},
@@ -103,9 +103,9 @@ TEST_F(ZdayTest, Runs) {
       EXPECT_FALSE(has(v, c.absent));
     }
   }
-  // Debt 2 for every player of the runs with no money (at seed 2 no won raid on a headquarters,
-  // which takes all of a balance, leaves the second player clear of debt at the month's end).
-  const Result lone = run("--money -10000000 --days 90");
+  // Debt 2 for every player of the runs with no money (at seed 2 no computer raid on a headquarters
+  // ends the lone player's game before the month's end).
+  const Result lone = run("--seed 2 --money -10000000 --days 90");
   EXPECT_NE(lone.out.find("player 0 money -"), std::string::npos);
   EXPECT_NE(lone.out.find("debt 2 absent 0"), std::string::npos);
   const Result two = run("--seed 2 --humans 2 --money -10000000 --days 90");

@@ -81,7 +81,7 @@ TEST_F(AttackTest, ComputerAgainstAHumanWithGuards) {
     EXPECT_LE(fight.size_b, 13u);
     EXPECT_EQ(Employees[1]->GetEmployeeCount(), c.standing_a);   // the fallen guards are gone
     EXPECT_EQ(GameStatus->game_over, 0);
-    EXPECT_EQ(Player[1]->GetGeld(), c.held ? -5000 : 0);
+    EXPECT_EQ(Player[1]->GetGeld(), -5000);   // held or lost: a debt is not lost
     EXPECT_EQ(Player[1]->GetSchwarzgeld(), c.held ? 7000 : 0);
     EXPECT_EQ(last(PK_ARTICLE).picture, 41);
     RemoveGame();
@@ -101,7 +101,7 @@ TEST_F(AttackTest, HumanRaidTakesOnlyPositiveBalances) {
   EXPECT_EQ(fight.fights, 0);   // no guards: won without a fight
   EXPECT_EQ(Player[0]->GetGeld(), money);
   EXPECT_EQ(Player[0]->GetSchwarzgeld(), black + 3000);
-  EXPECT_EQ(Player[1]->GetGeld(), 0);
+  EXPECT_EQ(Player[1]->GetGeld(), -5000);   // the debt stays with the raided
   EXPECT_EQ(Player[1]->GetSchwarzgeld(), 0);
   EXPECT_EQ(k41(), "5|2|2");
   EXPECT_EQ(Employees[0]->GetEmployeeData(0).state, ' ');
