@@ -82,6 +82,22 @@ class InformantBoardTest : public InformantScreenTest {
     int_off();
     InformantScreenTest::TearDown();
   }
+  // Willing, digits known 0: into the room, onto the board, the first tag bought, a click on the
+  // second tag (its question answered "no"), then out.
+  void buy_first_then_ask_second() {
+    SetScreenBoxHook(board_box);
+    boss().digits_known = 0;
+    boss().willing = 1;
+    Player[0]->black = 5000000;
+    seen.clear();
+    boxes.clear();
+    answers = {1, 2};
+    Script s = into_room(0);
+    s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
+    s.add("mouse 160 100", 1000).click(300, 100).add("mouse 160 100", 1000).click(kTagX[1], kTagY[1]);
+    s.add("mouse 160 100", 1000).right().right().right();
+    run_screen(s.text, InformantScreen);
+  }
 };
 
 ScreenTest::Script InformantScreenTest::into_room(int talk_x) {
@@ -264,18 +280,7 @@ TEST_F(InformantBoardTest, TheBoardShowsTheTagsOnOfferWithTheirPrices) {
 TEST_F(InformantBoardTest, ABoughtDigitBringsOutTheNextTag) {
   // The first digit bought in the scene: the board is redrawn with the second tag and its price; a
   // click on it asks for the second digit.
-  SetScreenBoxHook(board_box);
-  boss().digits_known = 0;
-  boss().willing = 1;
-  Player[0]->black = 5000000;
-  seen.clear();
-  boxes.clear();
-  answers = {1, 2};
-  Script s = into_room(0);
-  s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
-  s.add("mouse 160 100", 1000).click(300, 100).add("mouse 160 100", 1000).click(kTagX[1], kTagY[1]);
-  s.add("mouse 160 100", 1000).right().right().right();
-  run_screen(s.text, InformantScreen);
+  buy_first_then_ask_second();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].visible, (std::vector<int>{1, 0, 0, 0}));
   EXPECT_EQ(seen[1].visible, (std::vector<int>{1, 1, 0, 0}));
@@ -290,19 +295,8 @@ TEST_F(InformantBoardTest, ABoughtDigitBringsOutTheNextTag) {
 TEST_F(InformantBoardTest, ThePurchaseThatEndsTheDayClosesTheBoard) {
   // Bought at 20.75 the clock reaches 21.0: the board closes by itself (and the room and the club
   // after it), so a click on the second tag finds no board.
-  SetScreenBoxHook(board_box);
-  boss().digits_known = 0;
-  boss().willing = 1;
-  Player[0]->black = 5000000;
   GameStatus->hour = 20.75f;
-  seen.clear();
-  boxes.clear();
-  answers = {1, 2};
-  Script s = into_room(0);
-  s.click(kBuyX, kRoomMenuY).add("mouse 160 100", 1000).click(kTagX[0], kTagY[0]);
-  s.add("mouse 160 100", 1000).click(300, 100).add("mouse 160 100", 1000).click(kTagX[1], kTagY[1]);
-  s.add("mouse 160 100", 1000).right().right().right();
-  run_screen(s.text, InformantScreen);
+  buy_first_then_ask_second();
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(boss().digits_known, 1);
   EXPECT_EQ(GameStatus->hour, 21.0f);
