@@ -8,22 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "engine/core/qzerror.h"
-#include "engine/core/qzstdfnc.h"
 #include "aniscr/aniscr.h"
 #include "aniscr/rtime.h"
+#include "bench/bench_machine.h"
 #include "engine/core/qzrandom.h"
-#include "engine/ui/qzmouse.h"
 #include "engine/video/qzgfx.h"
 #include "engine/video/qzimg.h"
-#include "engine/video/qzmode.h"
 #include "engine/video/qzscrn.h"
 #include "game/city/map5.h"
 #include "game/city/mapview.h"
@@ -33,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 images* tiles(int n, uint16_t w, uint16_t h, uint8_t base) {
   images* list = new images(int16_t(n));
@@ -51,22 +44,7 @@ struct quarter_bench {
   screenbase p1, p2;
 
   quarter_bench() {
-    static struct machine {
-      fs::path dir = fs::temp_directory_path() / ("bench-map-" + std::to_string(std::random_device{}()));
-      machine() {
-        pc::boot();
-        pc::set_deterministic(true);
-        fs::create_directories(dir);
-        pc::dos::set_root(dir.string());
-        pc::dos::chdir("C:\\");
-        vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
-        vexil_lib.debug_mode = DEBUG_OFF;
-      }
-      ~machine() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      }
-    } booted;
+    static bench::library_machine booted("bench-map", false);
     m->set_group(0, tiles(11, 12, 12, 40));
     m->set_group(1, tiles(22, 12, 12, 10));
     m->set_group(4, tiles(4, 12, 12, 90));
@@ -198,25 +176,7 @@ struct view_bench {
   std::unique_ptr<map> m = std::make_unique<map>();
   std::unique_ptr<anires> vehicles{traffic_set(3, false)}, pedestrians{traffic_set(6, true)};
   view_bench() {
-    static struct machine {
-      fs::path dir = fs::temp_directory_path() / ("bench-mapview-" + std::to_string(std::random_device{}()));
-      machine() {
-        pc::boot();
-        pc::set_deterministic(true);
-        pc::display::set_window_wanted(false);
-        fs::create_directories(dir / "MAP");
-        pc::dos::set_root(dir.string());
-        pc::dos::chdir("C:\\");
-        vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
-        vexil_lib.debug_mode = DEBUG_OFF;
-        graphics_init(0, 0);
-        mouse_init();
-      }
-      ~machine() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      }
-    } booted;
+    static bench::library_machine booted("bench-mapview", true, "MAP");
     m->set_group(0, tiles(11, 12, 12, 40));
     m->set_group(1, tiles(22, 12, 12, 10));
     m->set_group(10, tiles(8, 24, 24, 70));

@@ -3,22 +3,16 @@
 // same scene and figures (target: at most 1.5 times).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "aniscr/aniobj.h"
 #include "aniscr/anispr.h"
 #include "aniscr/aniscr.h"
-#include "engine/core/qzerror.h"
+#include "bench/bench_machine.h"
 #include "engine/core/qzrandom.h"
-#include "engine/core/qzstdfnc.h"
-#include "engine/ui/qzmouse.h"
 #include "engine/video/qzimg.h"
-#include "engine/video/qzmode.h"
 #include "engine/video/qzscrn.h"
 #include "game/crime/test4.h"
 #include "platform/pc.h"
@@ -26,7 +20,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr int kFighters = 15;
 
@@ -69,25 +62,7 @@ struct fight_bench {
 
   fight_bench() {
     // The library's log goes to a folder of its own, removed at the end of the program.
-    static struct machine {
-      fs::path dir = fs::temp_directory_path() / ("bench-fight-" + std::to_string(std::random_device{}()));
-      machine() {
-        pc::boot();
-        pc::set_deterministic(true);
-        pc::display::set_window_wanted(false);
-        fs::create_directories(dir);
-        pc::dos::set_root(dir.string());
-        pc::dos::chdir("C:\\");
-        vexil_lib_init(SEVERE_EXIT_LEVEL, nullptr, nullptr);
-        vexil_lib.debug_mode = DEBUG_OFF;
-        graphics_init(0, 0);
-        mouse_init();
-      }
-      ~machine() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      }
-    } booted;
+    static bench::library_machine booted("bench-fight", true);
     back.generate(640, 400, SCREEN_LINEAR);
     front.generate(640, 400, SCREEN_LINEAR);
     for (int y = 0; y < 400; y++)

@@ -388,15 +388,7 @@ void BuyCodeDigit() {
   const int16_t scroll_x = scroll_control.scroll_x.load(), scroll_y = scroll_control.scroll_y.load();
 
   price_board board;
-  for (int i = 0; i < kTagAnimCount; ++i) {
-    std::FILE* f = ResAni1.seek_id(int16_t(kFirstTagAnim + i));
-    if (!f) {
-      SET_ERROR_LOCATION();
-      fatal_error("Seek returned invalid filehandle");
-    }
-    board.tags[i].read(f);
-    std::fclose(f);
-  }
+  for (int i = 0; i < kTagAnimCount; ++i) LoadAni1(board.tags[i], int16_t(kFirstTagAnim + i));
   SET_ERROR_LOCATION();
   if (!board.ground.generate(kBoardWidth, kBoardHeight, SCREEN_LINEAR)) fatal_error("pic alloc");
   Scene.create(&board.ground, nullptr, kBoardWidth, kBoardHeight, 0, kBoardMarginY, 0, 0, 0);

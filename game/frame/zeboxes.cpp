@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "aniscr/aniobj.h"
 #include "engine/core/qzerror.h"
 #include "engine/core/qzstdfnc.h"
 #include "engine/ui/qzanim.h"
@@ -104,6 +105,16 @@ void LoadPicture(int16_t id, palette* pal) {
     fatal_error("Seek returned invalid filehandle");
   }
   SCR_load_pic_stream(0, 0, f, pal);
+  std::fclose(f);
+}
+
+void LoadAni1(anires& a, int16_t id) {
+  std::FILE* f = ResAni1.seek_id(id);
+  if (!f) {
+    SET_ERROR_LOCATION();
+    fatal_error("Seek returned invalid filehandle");
+  }
+  a.read(f);
   std::fclose(f);
 }
 

@@ -70,6 +70,7 @@ float RandomFloat(float max);
 char* TrimRight(char* text);
 
 class palette;
+class anires;
 struct ActivityNode;
 
 // ---------------------------------------------------------------- boxes, pictures, films
@@ -79,6 +80,8 @@ int16_t InfoBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int16_t QuestionBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Picture id of the picture library at (0, 0) of the current surface, its colours into pal.
 void LoadPicture(int16_t id, palette* pal);
+// Animation id of the first animation library read into a; a missing entry is fatal.
+void LoadAni1(anires& a, int16_t id);
 // Film id of the third animation library full-screen, with its sample when effects are on.
 void PlayFilm(int16_t id, const char* sample, bool restore);
 // Picture a, then the panel of menu 80 with title and text over it; a right click ends it.

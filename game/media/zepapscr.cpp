@@ -60,15 +60,7 @@ SceneTick SceneStep(aniscr& scene) {
 }
 
 void zepaper_InitGlobalData() {
-  for (int n = 0; n < 3; ++n) {
-    std::FILE* f = ResAni1.seek_id(int16_t(41 + n));
-    if (!f) {
-      SET_ERROR_LOCATION();
-      fatal_error("Seek returned invalid filehandle");
-    }
-    PaperAnires[n].read(f);
-    std::fclose(f);
-  }
+  for (int n = 0; n < 3; ++n) LoadAni1(PaperAnires[n], int16_t(41 + n));
 }
 
 void zepaper_ExitGlobalData() {}

@@ -54,11 +54,7 @@ std::FILE* seek_ani1(int16_t id) {
   }
   return f;
 }
-void load(anires& a, int16_t id) {
-  std::FILE* f = seek_ani1(id);
-  a.read(f);
-  std::fclose(f);
-}
+void load(anires& a, int16_t id) { LoadAni1(a, id); }
 void load(images& l, int16_t id) {
   std::FILE* f = seek_ani1(id);
   l.read(f);

@@ -518,32 +518,6 @@ std::vector<uint8_t> list_bytes(const std::vector<Canvas>& cs, const std::vector
   return out.bytes();
 }
 
-std::vector<uint8_t> anires_bytes(const std::vector<Canvas>& cs, int sequences) {
-  ImageSource s;
-  s.images = cs;
-  s.extras.assign(cs.size(), 0);
-  images list;
-  fill_list(s, list);
-  std::vector<std::unique_ptr<asq>> seqs;
-  std::vector<asq*> table;
-  for (int k = 0; k < sequences; ++k) {
-    auto q = std::make_unique<asq>();
-    const int n = std::max(1, int(cs.size()) / sequences);
-    q->count = int16_t(n);
-    q->steps = new asq_step[size_t(n)];
-    for (int i = 0; i < n; ++i) {
-      q->steps[i].index = int16_t((k * n + i) % int(cs.size()));
-      q->steps[i].img = list.get(q->steps[i].index);
-    }
-    table.push_back(q.get());
-    seqs.push_back(std::move(q));
-  }
-  ScratchStream out;
-  if (!out.f || qza_write(out.f, list, table.data(), uint16_t(table.size()), nullptr) != 1)
-    throw ArtError{"mapres: an anim resource cannot be written"};
-  return out.bytes();
-}
-
 // One step of a sequence: the image shown and the offset the object moves by.
 struct Step {
   int image, dx, dy;
@@ -574,6 +548,15 @@ std::vector<uint8_t> anires_steps(const std::vector<Canvas>& cs, const std::vect
   if (!out.f || qza_write(out.f, list, table.data(), uint16_t(table.size()), nullptr) != 1)
     throw ArtError{"mapres: an anim resource cannot be written"};
   return out.bytes();
+}
+
+// The images split evenly over the sequences (at least one image each), played in place.
+std::vector<uint8_t> anires_bytes(const std::vector<Canvas>& cs, int sequences) {
+  const int n = std::max(1, int(cs.size()) / sequences);
+  std::vector<std::vector<Step>> table(static_cast<size_t>(sequences));
+  for (int k = 0; k < sequences; ++k)
+    for (int i = 0; i < n; ++i) table[size_t(k)].push_back({(k * n + i) % int(cs.size()), 0, 0});
+  return anires_steps(cs, table);
 }
 
 // The moves of the traffic: sequences 0..3 straight on left, right, up, down, 4..11 the turns (down
